@@ -1,0 +1,332 @@
+#include "console/console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/keys.h"
+#include "console/terminal.h"
+#include "console/textfile.h"
+
+namespace {
+
+constexpr int kEscWaitMs = 50;
+constexpr uint8_t kCtrlC = 0x03;
+
+int gTty = -1;
+struct termios gSaved;
+volatile sig_atomic_t gRawOn = 0;
+bool gFailing = false;
+
+char gOut[64 * 1024];
+size_t gOutLen = 0;
+uint64_t gLineColumns = 0;  // columns written since the last line start
+
+uint8_t gKeys[4096];
+size_t gKeyHead = 0;
+size_t gKeyTail = 0;
+bool gHasPendingScan = false;
+uint8_t gPendingScan = 0;
+BoundedString gPrevious;  // the line read before, for Ctrl-D and Ctrl-F
+
+void RestoreTerminal() {
+  if (gRawOn) tcsetattr(gTty, TCSANOW, &gSaved);
+  gRawOn = 0;
+}
+
+void EnterRaw() {
+  struct termios raw = gSaved;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW: keys typed ahead stay in the queue.
+  if (tcsetattr(gTty, TCSANOW, &raw) == 0) gRawOn = 1;
+}
+
+void OnSignal(int sig) {
+  RestoreTerminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int ModuleNumber(const char* file) {
+  if (std::strstr(file, "console/")) return 1;
+  if (std::strstr(file, "scanner/")) return 2;
+  if (std::strstr(file, "tree/")) return 3;
+  if (std::strstr(file, "wordcount/")) return 4;
+  if (std::strstr(file, "wordview/")) return 5;
+  return 0;
+}
+
+[[noreturn]] void Break() {
+  std::memcpy(gOut + (gOutLen <= sizeof gOut - 4 ? gOutLen : (gOutLen = sizeof gOut - 4)), "^C\r\n", 4);
+  gOutLen += 4;
+  WriteAll(gTty, gOut, gOutLen);
+  RestoreTerminal();
+  _exit(255);
+}
+
+// Moves what the terminal has sent into the key queue. Waits up to
+// timeoutMs (-1: for ever); returns the bytes that came.
+size_t FillKeys(int timeoutMs, Where at) {
+  if (gKeyHead > 0) {
+    std::memmove(gKeys, gKeys + gKeyHead, gKeyTail - gKeyHead);
+    gKeyTail -= gKeyHead;
+    gKeyHead = 0;
+  }
+  if (gKeyTail == sizeof gKeys) return 0;
+  struct pollfd p = {gTty, POLLIN, 0};
+  int ready = poll(&p, 1, timeoutMs);
+  if (ready < 0 && errno == EINTR) return 0;
+  if (ready <= 0) return 0;
+  ssize_t n = read(gTty, gKeys + gKeyTail, sizeof gKeys - gKeyTail);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+  if (n <= 0) RunError(161, at);  // the terminal is gone
+  gKeyTail += static_cast<size_t>(n);
+  return static_cast<size_t>(n);
+}
+
+void FlushScreen(Where at) {
+  if (gOutLen > 0 && !WriteAll(gTty, gOut, gOutLen)) {
+    gOutLen = 0;
+    RunError(160, at);
+  }
+  gOutLen = 0;
+  CheckBreak(at);
+}
+
+void Put(const char* data, size_t size, Where at) {
+  while (size > 0) {
+    if (gOutLen == sizeof gOut) FlushScreen(at);
+    size_t room = sizeof gOut - gOutLen;
+    size_t part = size < room ? size : room;
+    std::memcpy(gOut + gOutLen, data, part);
+    gOutLen += part;
+    data += part;
+    size -= part;
+  }
+}
+
+int TerminalColumns() {
+  struct winsize ws;
+  if (ioctl(gTty, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+Key NextKey(Where at) {
+  for (;;) {
+    Key key;
+    size_t used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, false, key);
+    if (used == 0 && gKeyTail > gKeyHead && FillKeys(kEscWaitMs, at) == 0) {
+      used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, true, key);
+    }
+    if (used > 0) {
+      gKeyHead += used;
+      if (key.Kind == kKeyControl && key.Code == kCtrlC) Break();
+      return key;
+    }
+    if (gKeyTail == gKeyHead) FillKeys(-1, at);
+  }
+}
+
+void ReadLineInto(BoundedString& line, Where at) {
+  gHasPendingScan = false;
+  FlushScreen(at);
+  int columns = TerminalColumns();
+  int start = gLineColumns == 0 ? 0 : static_cast<int>((gLineColumns - 1) % static_cast<uint64_t>(columns)) + 1;
+  static LineState state;
+  StartLine(state, start, columns);
+  for (;;) {
+    LineResult result = EditLine(state, gPrevious, NextKey(at));
+    if (result == kLineBreak) Break();
+    Put(state.Echo, state.EchoLength, at);
+    state.EchoLength = 0;
+    if (result == kLineDone) break;
+    FlushScreen(at);
+  }
+  gLineColumns = 0;
+  gPrevious = state.Text;
+  line = state.Text;
+}
+
+}  // namespace
+
+void AssignString(BoundedString& s, std::string_view value) {
+  size_t n = value.size() < kMaxLength ? value.size() : kMaxLength;
+  std::memcpy(s.Chars, value.data(), n);
+  s.Length = static_cast<uint8_t>(n);
+}
+
+std::string_view View(const BoundedString& s) { return {s.Chars, s.Length}; }
+
+int CompareStrings(const BoundedString& a, const BoundedString& b) {
+  size_t common = a.Length < b.Length ? a.Length : b.Length;
+  int c = std::memcmp(a.Chars, b.Chars, common);
+  if (c != 0) return c;
+  return static_cast<int>(a.Length) - static_cast<int>(b.Length);
+}
+
+void InitConsole() {
+  gTty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (gTty < 0 || tcgetattr(gTty, &gSaved) != 0) {
+    static const char msg[] = "no terminal: this program needs /dev/tty for its dialogue\n";
+    WriteAll(STDERR_FILENO, msg, sizeof msg - 1);
+    _exit(1);
+  }
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  // A closed pipe on standard output must not hide the exit code.
+  signal(SIGPIPE, SIG_IGN);
+  EnterRaw();
+}
+
+void ClearScreen(Where at) {
+  Put("\x1b[H\x1b[2J", 7, at);
+  gLineColumns = 0;
+}
+
+void WriteString(const BoundedString& s, Where at) { WriteText(View(s), at); }
+
+void WriteText(std::string_view text, Where at) {
+  Put(text.data(), text.size(), at);
+  gLineColumns += text.size();
+}
+
+void WriteChar(char c, Where at) { WriteText(std::string_view(&c, 1), at); }
+
+void WriteBlanks(uint64_t count, Where at) {
+  static const char blanks[] = "                                                                ";
+  gLineColumns += count;
+  while (count > 0) {
+    size_t part = count < sizeof blanks - 1 ? static_cast<size_t>(count) : sizeof blanks - 1;
+    Put(blanks, part, at);
+    count -= part;
+  }
+}
+
+void WriteCount(uint64_t n, Where at) {
+  char digits[24];
+  size_t i = sizeof digits;
+  do {
+    digits[--i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  WriteText(std::string_view(digits + i, sizeof digits - i), at);
+}
+
+void WriteNumber(int64_t n, Where at) {
+  if (n < 0) WriteChar('-', at);
+  WriteCount(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n), at);
+}
+
+void EndLine(Where at) {
+  Put("\r\n", 2, at);
+  gLineColumns = 0;
+}
+
+void ReadLine(BoundedString& line, Where at) { ReadLineInto(line, at); }
+
+void WaitForEnter(Where at) {
+  BoundedString discarded;
+  ReadLineInto(discarded, at);
+}
+
+int WaitForKey(Where at) {
+  FlushScreen(at);
+  if (gHasPendingScan) {
+    gHasPendingScan = false;
+    return gPendingScan;
+  }
+  Key key = NextKey(at);
+  if (key.Kind == kKeyExtended) {
+    gHasPendingScan = true;
+    gPendingScan = key.Scan;
+    return 0;
+  }
+  return key.Code;
+}
+
+void CheckBreak(Where at) {
+  if (gTty < 0) return;
+  while (FillKeys(0, at) > 0) {
+  }
+  if (std::memchr(gKeys + gKeyHead, kCtrlC, gKeyTail - gKeyHead) != nullptr) Break();
+}
+
+void* AllocateBlock(size_t size, Where at) {
+  void* block = std::malloc(size > 0 ? size : 1);
+  if (block == nullptr) RunError(203, at);
+  return block;
+}
+
+void* ResizeBlock(void* block, size_t size, Where at) {
+  void* grown = std::realloc(block, size > 0 ? size : 1);
+  if (grown == nullptr) RunError(203, at);
+  return grown;
+}
+
+bool IsOurTerminal(int fd) {
+  struct stat a, b;
+  return isatty(fd) && fstat(fd, &a) == 0 && fstat(gTty, &b) == 0 && a.st_rdev == b.st_rdev;
+}
+
+ssize_t ReadTypedText(uint8_t* buffer, size_t size, Where at) {
+  FlushScreen(at);
+  RestoreTerminal();
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  int error = errno;
+  EnterRaw();
+  gLineColumns = 0;
+  if (got < 0) RunError(ReadErrorNumber(error), at);
+  return got;
+}
+
+void EndProgram(int code) {
+  FlushScreen(Where::current());
+  RestoreTerminal();
+  _exit(code);
+}
+
+void RunError(int number, Where at) {
+  if (!gFailing) {
+    gFailing = true;
+    if (gTty >= 0 && gOutLen > 0) WriteAll(gTty, gOut, gOutLen);
+    gOutLen = 0;
+  }
+  RestoreTerminal();
+  char report[64];
+  int n = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", number,
+                        ModuleNumber(at.file_name()) & 0xffff, at.line() & 0xffff);
+  if (n > 0) WriteAll(STDOUT_FILENO, report, static_cast<size_t>(n));
+  _exit(number);
+}

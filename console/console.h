@@ -1,0 +1,57 @@
+// Console, memory and run-time error services shared by both programs.
+//
+// Dialogue goes to the controlling terminal (/dev/tty), never to standard
+// input or output. A service that fails does not return: it ends the program
+// with the run-time error report, whose number is the exit code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+// 0 to 255 bytes with their length; see CompareStrings for the order.
+struct BoundedString {
+  uint8_t Length;
+  char Chars[255];
+};
+
+constexpr int kMaxLength = 255;
+
+void AssignString(BoundedString& s, std::string_view value);
+std::string_view View(const BoundedString& s);
+// Byte order over the common length, then the shorter first: <0, 0, >0.
+int CompareStrings(const BoundedString& a, const BoundedString& b);
+
+using Where = std::source_location;
+
+// Opens /dev/tty in raw mode and arranges for its mode to come back on every
+// way out. Without a terminal it says so on standard error and exits 1.
+void InitConsole();
+
+void ClearScreen(Where at = Where::current());
+void WriteString(const BoundedString& s, Where at = Where::current());
+void WriteText(std::string_view text, Where at = Where::current());
+void WriteChar(char c, Where at = Where::current());
+void WriteBlanks(uint64_t count, Where at = Where::current());
+void WriteNumber(int64_t n, Where at = Where::current());
+void WriteCount(uint64_t n, Where at = Where::current());
+void EndLine(Where at = Where::current());
+
+// Line input with echo and the editing keys; at most 126 characters.
+void ReadLine(BoundedString& line, Where at = Where::current());
+// A line read and thrown away: only Enter ends it.
+void WaitForEnter(Where at = Where::current());
+// One key, no echo. A cursor or function key gives 0, then its scan code at
+// the next call.
+int WaitForKey(Where at = Where::current());
+
+// A block from the heap; run-time error 203 when there is none.
+void* AllocateBlock(size_t size, Where at = Where::current());
+void* ResizeBlock(void* block, size_t size, Where at = Where::current());
+
+// Ctrl-Break seen in the type-ahead ends the program with exit code 255.
+void CheckBreak(Where at = Where::current());
+
+[[noreturn]] void EndProgram(int code);
+[[noreturn]] void RunError(int number, Where at = Where::current());

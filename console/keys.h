@@ -1,0 +1,75 @@
+// Keyboard decoding and the line editor, kept free of the terminal so that
+// both can be driven byte by byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+
+// PC scan codes of the keys that arrive as escape sequences.
+enum ScanCode : uint8_t {
+  kScanNone = 0,
+  kScanF1 = 59,  // F1 to F10 are 59 to 68
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanPgUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanDown = 80,
+  kScanPgDn = 81,
+  kScanIns = 82,
+  kScanDel = 83,
+  kScanF11 = 133,
+  kScanF12 = 134,
+};
+
+enum KeyKind : uint8_t {
+  kKeyChar,      // a character: ASCII or one UTF-8 sequence
+  kKeyControl,   // a control code below 32, or DEL
+  kKeyExtended,  // a cursor, editing or function key: code 0 and a scan code
+};
+
+struct Key {
+  KeyKind Kind;
+  uint8_t Code;  // the character code, 0 for an extended key
+  uint8_t Scan;
+  uint8_t Length;  // bytes of the character
+  char Bytes[4];
+};
+
+// Decodes the first key of bytes[0, count). Returns the bytes it takes, or 0
+// when the key may still be incomplete. With final set, no more bytes are
+// coming soon: a lone Esc is the Esc key and a cut sequence falls apart.
+size_t DecodeKey(const uint8_t* bytes, size_t count, bool final, Key& key);
+
+// Columns a character takes on a terminal (0, 1 or 2).
+int CharWidth(const char* bytes, size_t length);
+// Bytes of the character that starts at bytes[0] (1 for a stray byte).
+size_t CharSize(const char* bytes, size_t count);
+
+constexpr int kMaxLineChars = 126;
+
+// One line being typed, with where the terminal's cursor stands relative to
+// the row the line began on. Col == Columns means the terminal's wrap is
+// pending at the end of that row.
+struct LineState {
+  BoundedString Text;
+  uint8_t Sizes[kMaxLineChars];
+  uint8_t Widths[kMaxLineChars];
+  int Chars;
+  int Columns;
+  int StartColumn;
+  int Row;
+  int Col;
+  char Echo[4096];
+  size_t EchoLength;
+};
+
+enum LineResult { kLineGoOn, kLineDone, kLineBreak };
+
+// startColumn is the column the cursor stands in (Columns: wrap pending).
+void StartLine(LineState& line, int startColumn, int columns);
+// Applies one key; what the screen must show is appended to line.Echo.
+LineResult EditLine(LineState& line, const BoundedString& previous, const Key& key);

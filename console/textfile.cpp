@@ -1,0 +1,106 @@
+#include "console/textfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/terminal.h"
+
+int OpenErrorNumber(int error, const char* path) {
+  switch (error) {
+    case ENOENT: {
+      // A missing directory along the path is "path not found".
+      const char* slash = std::strrchr(path, '/');
+      if (slash == nullptr || slash == path) return 2;
+      char dir[512];
+      size_t len = static_cast<size_t>(slash - path);
+      if (len >= sizeof dir) return 3;
+      std::memcpy(dir, path, len);
+      dir[len] = '\0';
+      struct stat st;
+      return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
+    }
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP:
+      return 3;
+    case EMFILE: case ENFILE:
+      return 4;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY:
+      return 5;
+    case EIO:
+      return 161;
+    default:
+      return 162;
+  }
+}
+
+int ReadErrorNumber(int error) {
+  switch (error) {
+    case EIO: return 161;
+    case EISDIR: return 5;
+    default: return 162;
+  }
+}
+
+void OpenText(TextInput& f, const BoundedString& name, Where at) {
+  f.Pos = f.Len = 0;
+  f.Ended = false;
+  f.Open = true;
+  if (name.Length == 0) {
+    f.Fd = STDIN_FILENO;
+    f.FromTerminal = IsOurTerminal(STDIN_FILENO);
+    return;
+  }
+  f.FromTerminal = false;
+  char path[kMaxLength + 1];
+  std::memcpy(path, name.Chars, name.Length);
+  path[name.Length] = '\0';
+  // Not blocking on a FIFO without a writer: such a one reads as empty.
+  int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) RunError(OpenErrorNumber(errno, path), at);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    RunError(5, at);
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  f.Fd = fd;
+}
+
+bool FillText(TextInput& f, Where at) {
+  if (f.Pos < f.Len) return true;
+  if (f.Ended || !f.Open) return false;
+  f.Pos = f.Len = 0;
+  ssize_t got;
+  if (f.FromTerminal) {
+    got = ReadTypedText(f.Buffer, sizeof f.Buffer, at);
+  } else {
+    CheckBreak(at);
+    for (;;) {
+      got = read(f.Fd, f.Buffer, sizeof f.Buffer);
+      if (got >= 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) break;
+      // Standard input may have been left non-blocking by whoever made it.
+      struct pollfd p = {f.Fd, POLLIN, 0};
+      poll(&p, 1, -1);
+    }
+    if (got < 0) RunError(ReadErrorNumber(errno), at);
+  }
+  if (got == 0) {
+    f.Ended = true;
+    return false;
+  }
+  f.Len = static_cast<size_t>(got);
+  return true;
+}
+
+void CloseText(TextInput& f, Where) {
+  if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);
+  f.Open = false;
+  f.Pos = f.Len = 0;
+}

@@ -1,0 +1,49 @@
+// The word tree: an unbalanced binary search tree of words and their counts,
+// shaped by the order in which distinct words first occur, and its listings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+
+struct Entry {
+  BoundedString Word;
+  uint64_t Count;
+};
+
+struct Node {
+  ::Entry Entry;
+  Node* Parent;  // set when attached, never read
+  Node* Left;
+  Node* Right;
+};
+
+using Link = Node*;
+
+// Finds a known word without walking the tree; the tree's shape does not
+// depend on it.
+struct WordIndex {
+  Link* Slots;
+  uint32_t* Hashes;
+  size_t Mask;
+  size_t Used;
+};
+
+struct WordTree {
+  Link Root;
+  WordIndex Index;
+};
+
+void InitTree(WordTree& tree);
+// The node of the subtree whose word equals entry's, or nil.
+Link FindEntry(Link node, const Entry& entry);
+// Counts one occurrence of entry's word; its Count is not used.
+void InsertEntry(WordTree& tree, const Entry& entry);
+
+// "WORD - COUNT" lines through the console: in pre-order indented by one
+// blank per level, in ascending order, and in ascending order without the
+// words counted once.
+void ListPreOrder(Link node, int64_t depth);
+void ListInOrder(Link node);
+void ListRepeated(Link node);
