@@ -4,8 +4,10 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 TESTING := build/test
 BENCH := build/bench
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all release run view test install bench fuzz format clean
+.PHONY: all release run view test fuzz-build install bench fuzz format clean
 
 all: release
 
@@ -21,11 +23,24 @@ view: release
 
 # The sanitized build runs every test; tests that need unsanitized programs
 # (memory limits, preloaded shims) take them from the release build.
-test: release
+test: release fuzz-build
 	cmake -S . -B $(TESTING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWORDS_SANITIZE=ON -DWORDS_TESTS=ON \
-	  -DWORDS_PLAIN_BIN=$(CURDIR)/$(RELEASE)/programs
+	  -DWORDS_PLAIN_BIN=$(CURDIR)/$(RELEASE)/programs -DWORDS_FUZZ_BIN=$(CURDIR)/$(FUZZ)
 	cmake --build $(TESTING)
 	ctest --test-dir $(TESTING) --output-on-failure -j$(JOBS)
+
+# The fuzz targets need clang's libFuzzer; they are a project of their own.
+fuzz-build:
+	cmake -S tests/fuzz -B $(FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ)
+
+fuzz: fuzz-build
+	tests/fuzz/run $(FUZZ) $(FUZZ_SECONDS)
+
+bench: release
+	cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWORDS_BENCH=ON
+	cmake --build $(BENCH)
+	bench/run $(BENCH)
 
 install:
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)

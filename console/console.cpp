@@ -23,6 +23,7 @@ constexpr int kEscWaitMs = 50;
 constexpr uint8_t kCtrlC = 0x03;
 
 int gTty = -1;
+bool gKeyboard = false;  // keys can be read from gTty
 struct termios gSaved;
 volatile sig_atomic_t gRawOn = 0;
 bool gFailing = false;
@@ -98,6 +99,7 @@ size_t FillKeys(int timeoutMs, Where at) {
     gKeyHead = 0;
   }
   if (gKeyTail == sizeof gKeys) return 0;
+  if (!gKeyboard) RunError(162, at);
   struct pollfd p = {gTty, POLLIN, 0};
   int ready = poll(&p, 1, timeoutMs);
   if (ready < 0 && errno == EINTR) return 0;
@@ -109,13 +111,15 @@ size_t FillKeys(int timeoutMs, Where at) {
   return static_cast<size_t>(n);
 }
 
-void FlushScreen(Where at) {
-  if (gOutLen > 0 && !WriteAll(gTty, gOut, gOutLen)) {
-    gOutLen = 0;
-    RunError(160, at);
-  }
-  gOutLen = 0;
-  CheckBreak(at);
+void InstallSignals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  // A closed pipe on standard output must not hide the exit code.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void Put(const char* data, size_t size, Where at) {
@@ -190,21 +194,30 @@ int CompareStrings(const BoundedString& a, const BoundedString& b) {
 }
 
 void InitConsole() {
-  gTty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (gTty < 0 || tcgetattr(gTty, &gSaved) != 0) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios mode;
+  if (fd < 0 || tcgetattr(fd, &mode) != 0) {
     static const char msg[] = "no terminal: this program needs /dev/tty for its dialogue\n";
     WriteAll(STDERR_FILENO, msg, sizeof msg - 1);
     _exit(1);
   }
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
-  // A closed pipe on standard output must not hide the exit code.
-  signal(SIGPIPE, SIG_IGN);
-  EnterRaw();
+  BindConsole(fd);
+}
+
+void BindConsole(int fd) {
+  gTty = fd;
+  gKeyboard = isatty(fd);
+  InstallSignals();
+  if (tcgetattr(fd, &gSaved) == 0) EnterRaw();
+}
+
+void FlushScreen(Where at) {
+  if (gOutLen > 0 && !WriteAll(gTty, gOut, gOutLen)) {
+    gOutLen = 0;
+    RunError(160, at);
+  }
+  gOutLen = 0;
+  CheckBreak(at);
 }
 
 void ClearScreen(Where at) {
@@ -274,7 +287,7 @@ int WaitForKey(Where at) {
 }
 
 void CheckBreak(Where at) {
-  if (gTty < 0) return;
+  if (!gKeyboard) return;
   while (FillKeys(0, at) > 0) {
   }
   if (std::memchr(gKeys + gKeyHead, kCtrlC, gKeyTail - gKeyHead) != nullptr) Break();

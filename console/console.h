@@ -28,6 +28,11 @@ using Where = std::source_location;
 // Opens /dev/tty in raw mode and arranges for its mode to come back on every
 // way out. Without a terminal it says so on standard error and exits 1.
 void InitConsole();
+// Binds the console to an open descriptor instead (a terminal, a pipe or a
+// file), for tests; a terminal is put in raw mode as InitConsole does.
+void BindConsole(int fd);
+// Sends the buffered screen output; Ctrl-Break typed ahead ends the program.
+void FlushScreen(Where at = Where::current());
 
 void ClearScreen(Where at = Where::current());
 void WriteString(const BoundedString& s, Where at = Where::current());
