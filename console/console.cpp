@@ -83,9 +83,8 @@ int ModuleNumber(const char* file) {
 }
 
 [[noreturn]] void Break() {
-  std::memcpy(gOut + (gOutLen <= sizeof gOut - 4 ? gOutLen : (gOutLen = sizeof gOut - 4)), "^C\r\n", 4);
-  gOutLen += 4;
   WriteAll(gTty, gOut, gOutLen);
+  WriteAll(gTty, "^C\r\n", 4);
   RestoreTerminal();
   _exit(255);
 }

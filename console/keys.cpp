@@ -25,14 +25,24 @@ size_t MakeSingle(Key& key, uint8_t byte) {
 
 uint8_t TildeScan(int param) {
   switch (param) {
-    case 1: case 7: return kScanHome;
+    case 1:
+    case 7: return kScanHome;
     case 2: return kScanIns;
     case 3: return kScanDel;
-    case 4: case 8: return kScanEnd;
+    case 4:
+    case 8: return kScanEnd;
     case 5: return kScanPgUp;
     case 6: return kScanPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(kScanF1 + param - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(kScanF1 + 5 + param - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(kScanF1 + param - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(kScanF1 + 5 + param - 17);
     case 23: return kScanF11;
     case 24: return kScanF12;
     default: return kScanNone;
@@ -47,7 +57,10 @@ uint8_t LetterScan(uint8_t final) {
     case 'D': return kScanLeft;
     case 'H': return kScanHome;
     case 'F': return kScanEnd;
-    case 'P': case 'Q': case 'R': case 'S': return static_cast<uint8_t>(kScanF1 + final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return static_cast<uint8_t>(kScanF1 + final - 'P');
     default: return kScanNone;
   }
 }
@@ -98,9 +111,9 @@ size_t CharSize(const char* bytes, size_t count) {
 int CharWidth(const char* bytes, size_t length) {
   auto b = reinterpret_cast<const uint8_t*>(bytes);
   if (length < 2) return 1;
-  uint32_t cp = length == 2 ? (b[0] & 0x1fu) << 6 | (b[1] & 0x3fu)
-              : length == 3 ? (b[0] & 0x0fu) << 12 | (b[1] & 0x3fu) << 6 | (b[2] & 0x3fu)
-                            : (b[0] & 0x07u) << 18 | (b[1] & 0x3fu) << 12 | (b[2] & 0x3fu) << 6 | (b[3] & 0x3fu);
+  uint32_t cp = length == 2   ? (b[0] & 0x1fu) << 6 | (b[1] & 0x3fu)
+                : length == 3 ? (b[0] & 0x0fu) << 12 | (b[1] & 0x3fu) << 6 | (b[2] & 0x3fu)
+                              : (b[0] & 0x07u) << 18 | (b[1] & 0x3fu) << 12 | (b[2] & 0x3fu) << 6 | (b[3] & 0x3fu);
   if ((cp >= 0x300 && cp <= 0x36f) || (cp >= 0x1ab0 && cp <= 0x1aff) || (cp >= 0x1dc0 && cp <= 0x1dff) ||
       (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x20d0 && cp <= 0x20ff) || (cp >= 0xfe00 && cp <= 0xfe0f) ||
       (cp >= 0xfe20 && cp <= 0xfe2f))
@@ -248,12 +261,14 @@ LineResult EditLine(LineState& line, const BoundedString& previous, const Key& k
       line.Row += 1;
       line.Col = 0;
       return kLineDone;
-    case 0x03:
-      return kLineBreak;
-    case 0x7f: case 0x08: case 0x13:  // Backspace, Ctrl-H, Ctrl-S
+    case 0x03: return kLineBreak;
+    case 0x7f:
+    case 0x08:
+    case 0x13:  // Backspace, Ctrl-H, Ctrl-S
       EraseChars(line, line.Chars - 1);
       return kLineGoOn;
-    case 0x1b: case 0x01:  // Esc, Ctrl-A
+    case 0x1b:
+    case 0x01:  // Esc, Ctrl-A
       EraseChars(line, 0);
       return kLineGoOn;
     case 0x04:  // Ctrl-D
@@ -262,7 +277,6 @@ LineResult EditLine(LineState& line, const BoundedString& previous, const Key& k
     case 0x06:  // Ctrl-F
       Restore(line, previous, true);
       return kLineGoOn;
-    default:
-      return kLineGoOn;
+    default: return kLineGoOn;
   }
 }

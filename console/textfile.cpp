@@ -24,16 +24,18 @@ int OpenErrorNumber(int error, const char* path) {
       struct stat st;
       return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
     }
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP:
-      return 3;
-    case EMFILE: case ENFILE:
-      return 4;
-    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY:
-      return 5;
-    case EIO:
-      return 161;
-    default:
-      return 162;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return 5;
+    case EIO: return 161;
+    default: return 162;
   }
 }
 
