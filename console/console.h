@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 // 0 to 255 bytes with their length; see CompareStrings for the order.
@@ -23,7 +22,19 @@ std::string_view View(const BoundedString& s);
 // Byte order over the common length, then the shorter first: <0, 0, >0.
 int CompareStrings(const BoundedString& a, const BoundedString& b);
 
-using Where = std::source_location;
+// Where a service was called from, for the run-time error report. The
+// builtins rather than std::source_location, which not every compiler that
+// builds this code can use with this library.
+struct Where {
+  const char* File;
+  unsigned Line;
+
+  static constexpr Where current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return Where{file, line};
+  }
+  constexpr const char* file_name() const { return File; }
+  constexpr unsigned line() const { return Line; }
+};
 
 // Opens /dev/tty in raw mode and arranges for its mode to come back on every
 // way out. Without a terminal it says so on standard error and exits 1.
