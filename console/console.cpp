@@ -56,10 +56,41 @@ void EnterRaw() {
   if (tcsetattr(gTty, TCSANOW, &raw) == 0) gRawOn = 1;
 }
 
+volatile sig_atomic_t gTypingText = 0;  // the terminal is in its own mode for typed text
+volatile sig_atomic_t gBreakTyped = 0;
+
 void OnSignal(int sig) {
+  if (sig == SIGINT && gTypingText) {
+    gBreakTyped = 1;  // Ctrl-C while text is typed: Ctrl-Break, once the read returns
+    return;
+  }
   RestoreTerminal();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+void OnStop(int);
+
+void Catch(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_NODEFER;  // no SA_RESTART: a read in progress must see EINTR
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+// Stopped from outside: the shell gets its terminal back as it was, and the
+// raw mode returns with the program.
+void OnStop(int) {
+  int saved = errno;
+  bool wasRaw = gRawOn;
+  RestoreTerminal();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  Catch(SIGTSTP, OnStop);
+  if (wasRaw) EnterRaw();
+  errno = saved;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -73,18 +104,28 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// By the folder the source file stands in, wherever the checkout lives.
 int ModuleNumber(const char* file) {
-  if (std::strstr(file, "console/")) return 1;
-  if (std::strstr(file, "scanner/")) return 2;
-  if (std::strstr(file, "tree/")) return 3;
-  if (std::strstr(file, "wordcount/")) return 4;
-  if (std::strstr(file, "wordview/")) return 5;
+  const char* end = std::strrchr(file, '/');
+  if (end == nullptr) return 0;
+  const char* start = end;
+  while (start > file && start[-1] != '/') --start;
+  std::string_view folder(start, static_cast<size_t>(end - start));
+  if (folder == "console") return 1;
+  if (folder == "scanner") return 2;
+  if (folder == "tree") return 3;
+  if (folder == "wordcount") return 4;
+  if (folder == "wordview") return 5;
   return 0;
 }
 
-[[noreturn]] void Break() {
+[[noreturn]] void Break(bool echoed = false) {
   WriteAll(gTty, gOut, gOutLen);
-  WriteAll(gTty, "^C\r\n", 4);
+  if (echoed) {
+    WriteAll(gTty, "\r\n", 2);
+  } else {
+    WriteAll(gTty, "^C\r\n", 4);
+  }
   RestoreTerminal();
   _exit(255);
 }
@@ -111,12 +152,8 @@ size_t FillKeys(int timeoutMs, Where at) {
 }
 
 void InstallSignals() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Catch(sig, OnSignal);
+  Catch(SIGTSTP, OnStop);
   // A closed pipe on standard output must not hide the exit code.
   signal(SIGPIPE, SIG_IGN);
 }
@@ -305,20 +342,26 @@ void* ResizeBlock(void* block, size_t size, Where at) {
 }
 
 bool IsOurTerminal(int fd) {
+  if (!isatty(fd) || !gKeyboard) return false;
+  // /dev/tty names no device of its own: the session tells whether fd is it.
+  if (tcgetsid(fd) >= 0 && tcgetsid(fd) == tcgetsid(gTty)) return true;
   struct stat a, b;
-  return isatty(fd) && fstat(fd, &a) == 0 && fstat(gTty, &b) == 0 && a.st_rdev == b.st_rdev;
+  return fstat(fd, &a) == 0 && fstat(gTty, &b) == 0 && a.st_rdev == b.st_rdev;
 }
 
 ssize_t ReadTypedText(uint8_t* buffer, size_t size, Where at) {
   FlushScreen(at);
   RestoreTerminal();
+  gTypingText = 1;
   ssize_t got;
   do {
     got = read(STDIN_FILENO, buffer, size);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && errno == EINTR && !gBreakTyped);
   int error = errno;
+  gTypingText = 0;
   EnterRaw();
   gLineColumns = 0;
+  if (gBreakTyped) Break((gSaved.c_lflag & (ECHO | ECHOCTL)) == (ECHO | ECHOCTL));
   if (got < 0) RunError(ReadErrorNumber(error), at);
   return got;
 }
