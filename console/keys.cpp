@@ -208,7 +208,7 @@ bool Append(LineState& line, const char* bytes, size_t size) {
 }
 
 void EraseChars(LineState& line, int keep) {
-  if (keep >= line.Chars) return;
+  if (keep < 0 || keep >= line.Chars) return;
   int from = OffsetOfChar(line, keep);
   int width = 0;
   for (int i = keep; i < line.Chars; ++i) {
