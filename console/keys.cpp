@@ -167,7 +167,8 @@ void Emit(LineState& line, const char* bytes, size_t count) {
   line.EchoLength += count;
 }
 
-// The cursor after the terminal has drawn something width columns wide.
+// The cursor after the terminal has drawn something width columns wide; a
+// character that does not fit the row goes to the start of the next.
 void Advance(LineState& line, int width) {
   if (width == 0) return;
   if (line.Col + width > line.Columns) {
@@ -177,9 +178,7 @@ void Advance(LineState& line, int width) {
   line.Col += width;
 }
 
-void MoveTo(LineState& line, int offset) {
-  int row = offset / line.Columns;
-  int col = offset % line.Columns;
+void MoveTo(LineState& line, int row, int col) {
   char seq[32];
   if (row < line.Row) Emit(line, seq, static_cast<size_t>(std::snprintf(seq, sizeof seq, "\x1b[%dA", line.Row - row)));
   if (row > line.Row) Emit(line, seq, static_cast<size_t>(std::snprintf(seq, sizeof seq, "\x1b[%dB", row - line.Row)));
@@ -188,40 +187,44 @@ void MoveTo(LineState& line, int offset) {
   line.Col = col;
 }
 
-int OffsetOfChar(const LineState& line, int index) {
-  int offset = line.StartColumn;
-  for (int i = 0; i < index; ++i) offset += line.Widths[i];
-  return offset;
-}
-
 bool Append(LineState& line, const char* bytes, size_t size) {
   if (line.Chars >= kMaxLineChars || line.Text.Length + size > kMaxLength) return false;
   std::memcpy(line.Text.Chars + line.Text.Length, bytes, size);
   line.Text.Length = static_cast<uint8_t>(line.Text.Length + size);
   int width = CharWidth(bytes, size);
-  line.Sizes[line.Chars] = static_cast<uint8_t>(size);
-  line.Widths[line.Chars] = static_cast<uint8_t>(width);
-  ++line.Chars;
+  int i = line.Chars++;
+  line.Sizes[i] = static_cast<uint8_t>(size);
+  line.Widths[i] = static_cast<uint8_t>(width);
   Emit(line, bytes, size);
   Advance(line, width);
+  line.Rows[i] = static_cast<int16_t>(line.Row);
+  line.Cols[i] = static_cast<int16_t>(line.Col - width);
   return true;
 }
 
 void EraseChars(LineState& line, int keep) {
   if (keep < 0 || keep >= line.Chars) return;
-  int from = OffsetOfChar(line, keep);
-  int width = 0;
   for (int i = keep; i < line.Chars; ++i) {
-    width += line.Widths[i];
     line.Text.Length = static_cast<uint8_t>(line.Text.Length - line.Sizes[i]);
+    MoveTo(line, line.Rows[i], line.Cols[i]);
+    for (int w = 0; w < line.Widths[i]; ++w) {
+      Emit(line, " ", 1);
+      Advance(line, 1);
+    }
   }
+  // Behind the last character kept, so that no gap opens where a wide
+  // character had wrapped early.
+  int row = 0, col = line.StartColumn;
+  if (keep > 0) {
+    row = line.Rows[keep - 1];
+    col = line.Cols[keep - 1] + line.Widths[keep - 1];
+  }
+  if (col >= line.Columns) {
+    ++row;
+    col = 0;
+  }
+  MoveTo(line, row, col);
   line.Chars = keep;
-  MoveTo(line, from);
-  for (int i = 0; i < width; ++i) {
-    Emit(line, " ", 1);
-    Advance(line, 1);
-  }
-  MoveTo(line, from);
 }
 
 // Copies the characters of the line before from the current position on.

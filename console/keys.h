@@ -58,6 +58,8 @@ struct LineState {
   BoundedString Text;
   uint8_t Sizes[kMaxLineChars];
   uint8_t Widths[kMaxLineChars];
+  int16_t Rows[kMaxLineChars];  // where each character was drawn
+  int16_t Cols[kMaxLineChars];
   int Chars;
   int Columns;
   int StartColumn;
