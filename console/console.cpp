@@ -52,16 +52,18 @@ void EnterRaw() {
   raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // Raised first, so that a signal in between still restores the mode.
+  gRawOn = 1;
   // TCSANOW: keys typed ahead stay in the queue.
-  if (tcsetattr(gTty, TCSANOW, &raw) == 0) gRawOn = 1;
+  if (tcsetattr(gTty, TCSANOW, &raw) != 0) gRawOn = 0;
 }
 
 volatile sig_atomic_t gTypingText = 0;  // the terminal is in its own mode for typed text
 volatile sig_atomic_t gBreakTyped = 0;
 
-void OnSignal(int sig) {
-  if (sig == SIGINT && gTypingText) {
-    gBreakTyped = 1;  // Ctrl-C while text is typed: Ctrl-Break, once the read returns
+void OnSignal(int sig, siginfo_t* info, void*) {
+  if (sig == SIGINT && gTypingText && info != nullptr && info->si_code == SI_KERNEL) {
+    gBreakTyped = 1;  // Ctrl-C typed with the text: Ctrl-Break, once the read returns
     return;
   }
   RestoreTerminal();
@@ -69,20 +71,20 @@ void OnSignal(int sig) {
   raise(sig);
 }
 
-void OnStop(int);
+void OnStop(int, siginfo_t*, void*);
 
-void Catch(int sig, void (*handler)(int)) {
+void Catch(int sig, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handler;
-  sa.sa_flags = SA_NODEFER;  // no SA_RESTART: a read in progress must see EINTR
+  sa.sa_sigaction = handler;
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // no SA_RESTART: a read in progress must see EINTR
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, nullptr);
 }
 
 // Stopped from outside: the shell gets its terminal back as it was, and the
 // raw mode returns with the program.
-void OnStop(int) {
+void OnStop(int, siginfo_t*, void*) {
   int saved = errno;
   bool wasRaw = gRawOn;
   RestoreTerminal();
@@ -353,10 +355,12 @@ ssize_t ReadTypedText(uint8_t* buffer, size_t size, Where at) {
   FlushScreen(at);
   RestoreTerminal();
   gTypingText = 1;
-  ssize_t got;
-  do {
+  ssize_t got = -1;
+  errno = EINTR;
+  while (!gBreakTyped) {
     got = read(STDIN_FILENO, buffer, size);
-  } while (got < 0 && errno == EINTR && !gBreakTyped);
+    if (got >= 0 || errno != EINTR) break;
+  }
   int error = errno;
   gTypingText = 0;
   EnterRaw();

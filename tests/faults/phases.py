@@ -1,0 +1,122 @@
+"""Brings wordcount or wordview to one phase of its run and leaves it there."""
+
+import os
+import select
+import threading
+import time
+
+import ptyrun
+from ptyrun import FIRST_HEADING, PAUSE
+
+SMALL = b"primeira segunda terceira primeira\r\n"
+
+
+def _started(case, program, directory, **kw):
+    run = ptyrun.start([program], directory, **kw)
+    case.addCleanup(ptyrun.finish, run)
+    return run
+
+
+def view_prompt(case, directory, **kw):
+    run = _started(case, ptyrun.WORDVIEW, directory, **kw)
+    ptyrun.read_until(run, rb"Nome do arquivo: \r\n")
+    return run
+
+
+def view_key_wait(case, directory, **kw):
+    ptyrun.write_file(directory, "small.txt", SMALL)
+    run = view_prompt(case, directory, **kw)
+    ptyrun.send(run, b"small.txt\r")
+    ptyrun.read_until(run, rb"Palavra: PRIMEIRA\r\n")
+    return run
+
+
+def view_final_wait(case, directory, **kw):
+    run = view_key_wait(case, directory, **kw)
+    for word in (b"SEGUNDA", b"TERCEIRA", b"PRIMEIRA"):
+        ptyrun.send(run, b" ")
+        ptyrun.read_until(run, b"Palavra: " + word + b"\r\n$")
+    ptyrun.send(run, b" ")
+    ptyrun.read_until(run, rb"FIM!\r\n$")
+    return run
+
+
+def view_typed_text(case, directory, **kw):
+    """Empty name: words are typed on the terminal in its own mode."""
+    run = view_prompt(case, directory, **kw)
+    ptyrun.send(run, b"\r")
+    end = time.monotonic() + ptyrun.PROMPTLY
+    while ptyrun.is_raw(run):
+        if time.monotonic() > end:
+            raise AssertionError("terminal still raw while standard input is read")
+        time.sleep(0.01)
+    return run
+
+
+def count_prompt(case, directory, **kw):
+    run = _started(case, ptyrun.WORDCOUNT, directory, **kw)
+    ptyrun.read_until(run, rb"Nome do arquivo: $")
+    return run
+
+
+def count_pause(case, directory, **kw):
+    ptyrun.write_file(directory, "small.txt", SMALL)
+    run = count_prompt(case, directory, **kw)
+    ptyrun.send(run, b"small.txt\r")
+    ptyrun.read_until(run, PAUSE + b"$")
+    return run
+
+
+def count_listing(case, directory, **kw):
+    """Stops reading the terminal once the first listing flows, so that the
+    program blocks writing it."""
+    words = ptyrun.distinct_words(40000)
+    ptyrun.write_file(directory, "big.txt", b" ".join(words) + b"\r\n")
+    run = count_prompt(case, directory, **kw)
+    ptyrun.send(run, b"big.txt\r")
+    ptyrun.read_until(run, FIRST_HEADING)
+    ptyrun.wait_blocked(run)
+    case.assertNotIn(PAUSE, bytes(run.out), "the listing should not fit the terminal's buffer")
+    return run
+
+
+def _feed(fd, stop, written):
+    chunk = b"alfa beta gama delta epsilon zeta eta teta iota capa\r\n" * 1000
+    while not stop.is_set():
+        try:
+            written[0] += os.write(fd, chunk)
+        except BlockingIOError:
+            select.select([], [fd], [], 0.05)
+        except OSError:
+            return
+
+
+def count_counting(case, directory, **kw):
+    """Words stream through a FIFO without end, so the program stays in its
+    counting loop for as long as the test wants."""
+    fifo = os.path.join(directory, "stream")
+    os.mkfifo(fifo)
+    # Opened for writing before the program opens it: it must not see an
+    # empty FIFO.
+    fd = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+    stop = threading.Event()
+    written = [0]
+    feeder = threading.Thread(target=_feed, args=(fd, stop, written), daemon=True)
+
+    def stop_feeding():
+        stop.set()
+        if feeder.is_alive():
+            feeder.join()
+        os.close(fd)
+
+    run = count_prompt(case, directory, **kw)
+    case.addCleanup(stop_feeding)
+    feeder.start()
+    ptyrun.send(run, b"stream\r")
+    end = time.monotonic() + ptyrun.DEADLINE
+    while written[0] < 4 << 20:
+        if time.monotonic() > end or ptyrun.reap(run) is not None:
+            raise AssertionError("counting did not take the stream (%d bytes, %s)"
+                                 % (written[0], ptyrun.describe(run.status)))
+        ptyrun.pump(run, 0.01)  # keeps the terminal drained
+    return run

@@ -1,0 +1,141 @@
+// Preloaded into a program: read() on one file fails with EIO once a given
+// number of its bytes has been read.
+//
+//   READ_FAULT_PATH   the file (any name for it: it is told by device and inode)
+//   READ_FAULT_AFTER  bytes that read() delivers before it fails
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kMaxFds = 1024;
+
+bool gWatched[kMaxFds];
+long long gDelivered[kMaxFds];
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
+using ReadFn = ssize_t (*)(int, void*, size_t);
+using CloseFn = int (*)(int);
+
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+bool NeedsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+void Remember(int fd) {
+  if (fd < 0 || fd >= kMaxFds) return;
+  gWatched[fd] = false;
+  const char* path = std::getenv("READ_FAULT_PATH");
+  struct stat target, opened;
+  if (path == nullptr || stat(path, &target) != 0 || fstat(fd, &opened) != 0) return;
+  if (target.st_dev == opened.st_dev && target.st_ino == opened.st_ino) {
+    gWatched[fd] = true;
+    gDelivered[fd] = 0;
+  }
+}
+
+long long Allowance() {
+  const char* after = std::getenv("READ_FAULT_AFTER");
+  return after != nullptr ? std::atoll(after) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  int fd = Next<OpenFn>("open")(path, flags, mode);
+  Remember(fd);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  int fd = Next<OpenFn>("open64")(path, flags, mode);
+  Remember(fd);
+  return fd;
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  int fd = Next<OpenAtFn>("openat")(dir, path, flags, mode);
+  Remember(fd);
+  return fd;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (NeedsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  int fd = Next<OpenAtFn>("openat64")(dir, path, flags, mode);
+  Remember(fd);
+  return fd;
+}
+
+int __open_2(const char* path, int flags) {
+  int fd = Next<OpenFn>("open")(path, flags);
+  Remember(fd);
+  return fd;
+}
+
+int __open64_2(const char* path, int flags) {
+  int fd = Next<OpenFn>("open64")(path, flags);
+  Remember(fd);
+  return fd;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static ReadFn real = Next<ReadFn>("read");
+  if (fd < 0 || fd >= kMaxFds || !gWatched[fd]) return real(fd, buffer, size);
+  long long left = Allowance() - gDelivered[fd];
+  if (left <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  if (size > static_cast<size_t>(left)) size = static_cast<size_t>(left);
+  ssize_t got = real(fd, buffer, size);
+  if (got > 0) gDelivered[fd] += got;
+  return got;
+}
+
+ssize_t __read_chk(int fd, void* buffer, size_t size, size_t) { return read(fd, buffer, size); }
+
+int close(int fd) {
+  static CloseFn real = Next<CloseFn>("close");
+  if (fd >= 0 && fd < kMaxFds) gWatched[fd] = false;
+  return real(fd);
+}
+
+}  // extern "C"

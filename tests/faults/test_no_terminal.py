@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""Started with no controlling terminal and pipes for its standard files, a
+program says so in one line on standard error and fails at once."""
+
+import os
+import subprocess
+import unittest
+
+import ptyrun
+
+
+class NoTerminal(unittest.TestCase):
+    def test_no_terminal(self):
+        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+        for program in (ptyrun.WORDVIEW, ptyrun.WORDCOUNT):
+            with self.subTest(program=os.path.basename(program)):
+                child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, start_new_session=True,
+                                         cwd=ptyrun.scratch_dir(self))
+                try:
+                    out, err = child.communicate(b"missing.txt\r\n", timeout=ptyrun.PROMPTLY)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.communicate()
+                    self.fail("still running %.0f s after the start" % ptyrun.PROMPTLY)
+                self.assertEqual(child.returncode, 1)
+                self.assertEqual(out, b"")
+                self.assertEqual(err.count(b"\n"), 1, err)
+                self.assertTrue(err.endswith(b"\n") and len(err) > 1, err)
+
+
+if __name__ == "__main__":
+    ptyrun.main()

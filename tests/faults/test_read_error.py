@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""A read error in the middle of the input file (EIO from a preloaded shim):
+run-time error 161 on standard output, exit code 161, right after what the
+program had shown, and nothing after it."""
+
+import os
+import re
+import sys
+import unittest
+
+import ptyrun
+from ptyrun import CLEAR
+
+VIEW_TEXT = b"ALPHA BETA GAMMA DELTA EPSILON\r\n"
+
+VIEW_CASES = [
+    # bytes delivered before the fault, words shown before the report
+    ("fault at the first read", 0, []),
+    ("fault inside a word", len(b"ALPHA BETA GAM"), [b"ALPHA", b"BETA"]),
+    ("fault after a word's separator", len(b"ALPHA BETA GAMMA "), [b"ALPHA", b"BETA", b"GAMMA"]),
+]
+
+COUNT_CASES = [
+    ("fault at the first read", 0),
+    ("fault in the third buffer", 150000),
+]
+
+
+class ReadError(unittest.TestCase):
+    def start(self, program, directory, name, after):
+        env = {
+            "LD_PRELOAD": ptyrun.FAULT_SHIM,
+            "READ_FAULT_PATH": os.path.join(directory, name),
+            "READ_FAULT_AFTER": str(after),
+        }
+        run = ptyrun.start([program], directory, env=env)
+        self.addCleanup(ptyrun.finish, run)
+        return run
+
+    def check_end(self, run, expected):
+        status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
+        self.assertEqual(ptyrun.describe(status), "exit 161")
+        self.assertRegex(bytes(run.out), re.compile(b"\\A" + expected + b"\\Z", re.S))
+        self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the error")
+
+    def test_wordview(self):
+        program = ptyrun.plain("wordview")
+        for name, after, shown in VIEW_CASES:
+            with self.subTest(name):
+                try:
+                    directory = ptyrun.scratch_dir(self)
+                    ptyrun.write_file(directory, "in.txt", VIEW_TEXT)
+                    run = self.start(program, directory, "in.txt", after)
+                    ptyrun.read_until(run, rb"Nome do arquivo: \r\n$")
+                    ptyrun.send(run, b"in.txt\r")
+                    for word in shown:
+                        ptyrun.read_until(run, b"Palavra: " + word + b"\r\n$")
+                        ptyrun.send(run, b"x")
+                    lines = b"".join(b"Palavra: " + w + b"\r\n" for w in shown)
+                    self.check_end(run, re.escape(CLEAR + b"Nome do arquivo: \r\nin.txt\r\n" + lines)
+                                   + ptyrun.report(161, 2))
+                finally:
+                    self.doCleanups()
+
+    def test_wordcount(self):
+        program = ptyrun.plain("wordcount")
+        words = b" ".join(ptyrun.distinct_words(40000)) + b"\r\n"
+        self.assertGreater(len(words), 2 * 150000)
+        for name, after in COUNT_CASES:
+            with self.subTest(name):
+                try:
+                    directory = ptyrun.scratch_dir(self)
+                    ptyrun.write_file(directory, "in.txt", words)
+                    run = self.start(program, directory, "in.txt", after)
+                    ptyrun.read_until(run, rb"Nome do arquivo: $")
+                    ptyrun.send(run, b"in.txt\r")
+                    # The empty line of the counting step, then the report:
+                    # no heading.
+                    self.check_end(run, re.escape(CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: in.txt\r\n\r\n")
+                                   + ptyrun.report(161, 2))
+                finally:
+                    self.doCleanups()
+
+
+if __name__ == "__main__":
+    if not (ptyrun.plain("wordcount") and ptyrun.plain("wordview") and os.path.exists(ptyrun.FAULT_SHIM)):
+        print("unsanitized programs or the shim not found; PLAIN_BIN=%r" % ptyrun.PLAIN_BIN)
+        sys.exit(77)
+    ptyrun.main()

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""SIGTERM, SIGINT, SIGHUP and SIGQUIT from outside, in every phase of a run: the
+program dies by that signal and the terminal is left in the mode it had."""
+
+import os
+import signal
+import sys
+import unittest
+
+import phases
+import ptyrun
+
+PHASES = {
+    "wordview": [
+        # phase, terminal raw while the program is there
+        ("prompt", phases.view_prompt, True),
+        ("key wait", phases.view_key_wait, True),
+        ("final wait", phases.view_final_wait, True),
+        ("typed text", phases.view_typed_text, False),
+    ],
+    "wordcount": [
+        ("prompt", phases.count_prompt, True),
+        ("counting", phases.count_counting, True),
+        ("listing", phases.count_listing, True),
+        ("pause", phases.count_pause, True),
+    ],
+}
+
+SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT]
+PROGRAM = os.environ.get("SIGNALS_PROGRAM", "wordcount")
+
+
+class Signals(unittest.TestCase):
+    def setUp(self):
+        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+
+    def check(self, setup, raw, sig):
+        run = setup(self, ptyrun.scratch_dir(self))
+        # Shows that the program did change the mode, so the comparison
+        # below can fail.
+        self.assertEqual(ptyrun.mode(run) != run.before, raw, "terminal mode during the phase")
+        os.kill(run.pid, sig)
+        status = ptyrun.wait_exit(run, ptyrun.PROMPTLY, read=False)
+        self.assertEqual(ptyrun.describe(status), "killed by %s" % sig.name)
+        self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the signal")
+        self.assertEqual(ptyrun.session_members(run.pid), [], "processes left behind")
+
+    def test_signals(self):
+        for phase, setup, raw in PHASES[PROGRAM]:
+            for sig in SIGNALS:
+                with self.subTest(program=PROGRAM, phase=phase, signal=sig.name):
+                    try:
+                        self.check(setup, raw, sig)
+                    finally:
+                        self.doCleanups()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] in PHASES:
+        PROGRAM = sys.argv.pop(1)
+    ptyrun.main()
