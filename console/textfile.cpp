@@ -81,7 +81,7 @@ bool FillText(TextInput& f, Where at) {
   if (f.FromTerminal) {
     got = ReadTypedText(f.Buffer, sizeof f.Buffer, at);
   } else {
-    CheckBreak(at);
+    FlushScreen(at);  // what was written so far shows while a slow input is awaited
     for (;;) {
       got = read(f.Fd, f.Buffer, sizeof f.Buffer);
       if (got >= 0) break;

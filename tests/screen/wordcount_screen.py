@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""The word-frequency program on an 80x25 terminal: python3 wordcount_screen.py PROGRAM CASE."""
+
+import os
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from tmuxterm import COLUMNS, Failure, Terminal, report, run_case, wrap  # noqa: E402
+
+SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
+
+BANNER = ">> ZORVALE <<"
+PROMPT = "Nome do arquivo: "
+PRE = ">> Dados Identados em Pre-Ordem <<"
+PAUSE = ">> Tecle <enter> para continuar..."
+ALL = ">> Salvar em Disco: dados em ordem alfabetica [sem remocao]"
+REPEATED = ">> Salvar em Disco: dados em ordem alfabetica [com remocao]"
+END = ">> FIM! <<"
+
+# The run on TEXTO.TXT, line by line from the top of the cleared screen.
+TEXTO = [BANNER, "", PROMPT + "TEXTO.TXT", "", "", PRE, "", "O - 2", " GATO - 1", "  E - 1",
+         " RATO - 1", "", PAUSE, "", ALL, "", "E - 1", "GATO - 1", "O - 2", "RATO - 1", "", PAUSE,
+         REPEATED, "", "O - 2", "", PAUSE, "", END, ""]
+
+
+def files(contents):
+    """A temporary directory holding the given files (name -> bytes)."""
+    d = tempfile.TemporaryDirectory(prefix="screen-files-")
+    for name, data in contents.items():
+        with open(os.path.join(d.name, name), "wb") as f:
+            f.write(data)
+    return d
+
+
+def waits(name, pre, inorder, repeated, typed=()):
+    """The rows written up to each of the four waits (three pauses and the
+    final one), the cursor behind the last row of each. typed: the rows of
+    text typed as standard input, ended by Ctrl-D on a row of its own."""
+    rows = [BANNER, ""] + wrap(PROMPT + name) + [""] + list(typed) + ["", PRE, ""] + pre + ["", PAUSE]
+    first = list(rows)
+    rows += ["", ALL, ""] + inorder + ["", PAUSE]
+    second = list(rows)
+    rows += [REPEATED, ""] + repeated + ["", PAUSE]
+    third = list(rows)
+    rows += ["", END, ""]
+    return [first, second, third, rows]
+
+
+def prompt(t):
+    rows = [BANNER, "", PROMPT]
+    t.expect(rows)
+    return rows
+
+
+def through(t, stages):
+    """Checks the screen at each of the waits, Enter at each; the run ends
+    with exit code 0, and the final Enter moves the cursor one row further."""
+    for rows in stages:
+        t.expect(rows)
+        t.keys("Enter")
+    t.finish(0)
+    t.expect(stages[-1] + [""], waiting=False)
+
+
+def run_file(program, cwd, name, stages, stdin=None):
+    with Terminal(program, cwd, stdin=stdin) as t:
+        rows = prompt(t)
+        if name:
+            t.type(name)
+            rows[-1] += name
+            t.expect(rows)
+        t.keys("Enter")
+        through(t, stages)
+
+
+def transcript(program):
+    stages = [TEXTO[:13], TEXTO[:22], TEXTO[:27], TEXTO]
+    # 30 lines on 25 rows: the third pause and the end are seen scrolled.
+    assert stages == waits("TEXTO.TXT", ["O - 2", " GATO - 1", "  E - 1", " RATO - 1"],
+                           ["E - 1", "GATO - 1", "O - 2", "RATO - 1"], ["O - 2"])
+    run_file(program, SAMPLES, "TEXTO.TXT", stages)
+
+
+def no_words(program):
+    # Each heading followed by two empty rows and the pause.
+    cases = {"vazio.txt": b"", "sinais.txt": b"1 2 3\r\n\t.,;:!?-+ 42 __ 7_8 \xa4\xff\r\n"}
+    for name in cases:
+        with files(cases) as d:
+            try:
+                run_file(program, d, name, waits(name, [], [], []))
+            except Failure as e:
+                raise Failure(f"{name}: {e}") from None
+
+
+def all_once(program):
+    # No word occurs twice: the third listing is empty.
+    with files({"unicas.txt": b"m c t a\r\n"}) as d:
+        run_file(program, d, "unicas.txt",
+                 waits("unicas.txt", ["M - 1", " C - 1", "  A - 1", " T - 1"],
+                       ["A - 1", "C - 1", "M - 1", "T - 1"], []))
+
+
+def long_listing(program):
+    # Words in ascending order make a chain: one blank more on each line. The
+    # listings scroll by without a stop; the pause comes after the last line.
+    words = [f"a{i:02}" for i in range(1, 31)] + ["a15"]
+    listed = [f"A{i:02} - {2 if i == 15 else 1}" for i in range(1, 31)]
+    pre = [" " * i + line for i, line in enumerate(listed)]
+    with files({"cadeia.txt": " ".join(words).encode() + b"\r\n"}) as d:
+        stages = waits("cadeia.txt", pre, listed, ["A15 - 2"])
+        assert len(stages[0]) == 39 and stages[0][-25] == pre[7]
+        run_file(program, d, "cadeia.txt", stages)
+
+
+def open_errors(program):
+    # The report alone on stdout; the screen shows nothing after the name.
+    for name, code in [("NADA.TXT", 2), ("semdir/NADA.TXT", 3), ("pasta", 5)]:
+        with files({}) as d, Terminal(program, d) as t:
+            os.mkdir(os.path.join(d, "pasta"))
+            rows = prompt(t)
+            t.type(name, "Enter")
+            rows[-1:] = [PROMPT + name, ""]
+            try:
+                t.finish(code, report(code))
+                t.expect(rows, waiting=False)
+            except Failure as e:
+                raise Failure(f"name {name!r}: {e}") from None
+
+
+def stdin_input(program):
+    # An empty name reads standard input.
+    with files({"entrada.txt": b"tres dois\r\ntres\r\n"}) as d:
+        run_file(program, d, "", waits("", ["TRES - 2", " DOIS - 1"], ["DOIS - 1", "TRES - 2"],
+                                       ["TRES - 2"]), stdin=os.path.join(d, "entrada.txt"))
+
+
+def typed_input(program):
+    # An empty name with the terminal as standard input: the text is typed
+    # in the terminal's own mode, below the empty line, and Ctrl-D ends it.
+    with Terminal(program, SAMPLES) as t:
+        rows = prompt(t)
+        t.keys("Enter")
+        rows += ["", ""]
+        t.expect(rows)
+        t.wait_cooked()
+        t.type("a b a", "Enter")
+        rows[-1:] = ["a b a", ""]
+        t.expect(rows)
+        t.wait_cooked()  # reading on
+        t.keys("C-d")
+        through(t, waits("", ["A - 2", " B - 1"], ["A - 2", "B - 1"], ["A - 2"], typed=["a b a"]))
+
+
+def type_ahead_prompt(program):
+    # Two Enters behind the name, in one go: the second ends the first pause.
+    stages = waits("TEXTO.TXT", ["O - 2", " GATO - 1", "  E - 1", " RATO - 1"],
+                   ["E - 1", "GATO - 1", "O - 2", "RATO - 1"], ["O - 2"])
+    with Terminal(program, SAMPLES) as t:
+        prompt(t)
+        t.type("TEXTO.TXT", "Enter", "Enter")
+        through(t, stages[1:])
+
+
+def fifo_run(program, d, keys):
+    """Starts a run on a FIFO that stays open for writing, so that the
+    program blocks while it counts; keys are typed then, and reach the
+    terminal before the text is complete. Returns the terminal and the FIFO's
+    writing end."""
+    path = os.path.join(d, "fila")
+    os.mkfifo(path)
+    fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+    t = Terminal(program, d)
+    try:
+        prompt(t)
+        t.type("fila", "Enter")
+        t.wait_open(path)
+        t.wait_asleep()
+        t.keys(*keys)
+        t.wait_pending_input(len(keys))
+    except BaseException:
+        t.close()
+        os.close(fd)
+        raise
+    return t, fd
+
+
+def type_ahead_counting(program):
+    # An Enter typed while the words are counted ends the first pause at once.
+    with files({}) as d:
+        t, fd = fifo_run(program, d, ["Enter"])
+        with t:
+            os.write(fd, b"a b a\r\n")
+            os.close(fd)
+            stages = waits("fila", ["A - 2", " B - 1"], ["A - 2", "B - 1"], ["A - 2"])
+            through(t, stages[1:])
+
+
+def counting_screen(program):
+    # While the words are counted the Enter at the prompt and the empty line
+    # behind it are already on the screen: the cursor stands on row 5.
+    with files({}) as d:
+        t, fd = fifo_run(program, d, [])
+        with t:
+            try:
+                t.expect([BANNER, "", PROMPT + "fila", "", ""])
+            finally:
+                os.write(fd, b"a\r\n")
+                os.close(fd)
+            through(t, waits("fila", ["A - 1"], ["A - 1"], []))
+
+
+def ctrl_c_counting(program):
+    # Ctrl-C typed while counting is seen when the text is read on.
+    with files({}) as d:
+        t, fd = fifo_run(program, d, ["C-c"])
+        with t:
+            os.write(fd, b"a b a\r\n")
+            os.close(fd)
+            t.finish(255, b"")
+            t.expect([BANNER, "", PROMPT + "fila", "", "^C", ""], waiting=False)
+
+
+def ctrl_c(program):
+    for where in ["prompt", "pause", "final"]:
+        with Terminal(program, SAMPLES) as t:
+            rows = prompt(t)
+            if where == "prompt":
+                t.type("TEX")
+                rows[-1] += "TEX"
+            else:
+                t.type("TEXTO.TXT", "Enter")
+                rows = TEXTO[:13] if where == "pause" else TEXTO
+                if where == "final":
+                    for stage in [TEXTO[:13], TEXTO[:22], TEXTO[:27]]:
+                        t.expect(stage)
+                        t.keys("Enter")
+            t.expect(rows)
+            t.keys("C-c")
+            rows = rows[:-1] + [rows[-1] + "^C", ""]
+            try:
+                t.finish(255, b"")
+                t.expect(rows, waiting=False)
+            except Failure as e:
+                raise Failure(f"Ctrl-C at the {where}: {e}") from None
+
+
+def pause_keys(program):
+    # Text typed at a pause is echoed and discarded; only Enter ends it. The
+    # line read before is the template for Ctrl-D and Ctrl-F.
+    with Terminal(program, SAMPLES) as t:
+        prompt(t)
+        t.type("TEXTO.TXT", "Enter")
+        rows = TEXTO[:13]
+        steps = [("abc", "abc"),
+                 (("C-f",), "abcTO.TXT"),  # the rest of TEXTO.TXT from the fourth character
+                 (("Escape",), ""),
+                 (("C-d",), "T"),
+                 (("C-d", "Space"), "TE "),
+                 (("BSpace", "C-f"), "TEXTO.TXT"),
+                 (("BSpace",) * 4, "TEXTO"),
+                 (("Tab", "C-j", "Up", "F3"), "TEXTO")]
+        for what, typed in steps:
+            t.send(what)
+            rows = rows[:-1] + [PAUSE + typed]
+            t.expect(rows)
+        t.keys("Enter")
+        rows = rows + TEXTO[13:22]
+        t.expect(rows)
+        t.keys("C-f")  # the line read at the first pause
+        rows = rows[:-1] + [PAUSE + "TEXTO"]
+        t.expect(rows)
+        t.keys("Enter")
+        rows = rows + TEXTO[22:27]
+        t.expect(rows)
+        t.keys("Enter")
+        rows = rows + TEXTO[27:29] + [""]
+        t.expect(rows)
+        t.type("fim")
+        rows[-1] = "fim"
+        t.expect(rows)
+        t.keys("Enter")
+        t.finish(0)
+        t.expect(rows + [""], waiting=False)
+
+
+def line_editing(program):
+    # Erasing keys at the prompt as a person sees them; what is left is the
+    # name that is opened.
+    with Terminal(program, SAMPLES) as t:
+        rows = prompt(t)
+        steps = [("TEXTQ", "TEXTQ"),
+                 (("BSpace",), "TEXT"),
+                 ("ab", "TEXTab"),
+                 (("C-h",), "TEXTa"),
+                 (("C-s",), "TEXT"),
+                 ("zz", "TEXTzz"),
+                 (("C-a",), ""),
+                 ("junk", "junk"),
+                 (("Escape",), ""),
+                 ("TEXTO.TX", "TEXTO.TX"),
+                 # Keys that line input ignores; nothing was read before.
+                 (("Left", "Up", "Home", "F1", "C-b", "Tab", "C-j", "C-d", "C-f"), "TEXTO.TX"),
+                 ("T", "TEXTO.TXT")]
+        for what, shown in steps:
+            t.send(what)
+            rows[-1] = PROMPT + shown
+            t.expect(rows)
+        t.keys("Enter")
+        through(t, [TEXTO[:13], TEXTO[:22], TEXTO[:27], TEXTO])
+
+
+def utf8_editing(program):
+    # A UTF-8 character is one character: one Backspace takes it whole, on
+    # the screen and in the name; a wide one takes two columns.
+    name = "pão.txt"
+    with files({name: b"p\xc6o P\xc7O\r\n"}) as d, Terminal(program, d) as t:
+        rows = prompt(t)
+        steps = [("pão", "pão", 3),
+                 ("日本", "pão日本", 7),
+                 (("BSpace",), "pão日", 5),
+                 (("BSpace", "BSpace"), "pã", 2),
+                 (("BSpace",), "p", 1),
+                 ("ão.txt", "pão.txt", 7)]
+        for what, shown, columns in steps:
+            t.send(what)
+            rows[-1] = PROMPT + shown
+            t.expect(rows, cursor=(len(PROMPT) + columns, 2))
+        t.keys("Enter")
+        through(t, waits(name, ["PAO - 2"], ["PAO - 2"], ["PAO - 2"]))
+
+
+def long_name(program):
+    # At most 126 characters are taken; the line wraps at the margin, and
+    # Backspace goes back over the wrap.
+    name = "n" * 122 + ".TXT"
+    first = COLUMNS - len(PROMPT)  # characters on the prompt's row
+    with files({name: b"x y x\r\n"}) as d, Terminal(program, d) as t:
+        top = prompt(t)[:2]
+        t.type(name + "XXXX")
+        t.expect(top + wrap(PROMPT + name), cursor=(126 - first, 3))
+        t.keys(*["BSpace"] * 64)
+        t.expect(top + [PROMPT + name[:62]], cursor=(79, 2))
+        t.type(name[62:] + "ZZ")
+        t.expect(top + wrap(PROMPT + name), cursor=(126 - first, 3))
+        t.keys("Enter")
+        through(t, waits(name, ["X - 2", " Y - 1"], ["X - 2", "Y - 1"], ["X - 2"]))
+
+
+CASES = {f.__name__: f for f in [
+    transcript, no_words, all_once, long_listing, open_errors, stdin_input, typed_input,
+    type_ahead_prompt, type_ahead_counting, counting_screen, ctrl_c_counting, ctrl_c, pause_keys,
+    line_editing, utf8_editing, long_name]}
+
+if __name__ == "__main__":
+    run_case(CASES, sys.argv)

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""The word viewer on an 80x25 terminal: python3 wordview_screen.py PROGRAM CASE."""
+
+import os
+import re
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from tmuxterm import Failure, Terminal, report, run_case, wrap  # noqa: E402
+
+SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
+PROMPT = "Nome do arquivo: "
+
+
+def files(contents):
+    """A temporary directory holding the given files (name -> bytes)."""
+    d = tempfile.TemporaryDirectory(prefix="screen-files-")
+    for name, data in contents.items():
+        with open(os.path.join(d.name, name), "wb") as f:
+            f.write(data)
+    return d
+
+
+def open_file(t, name):
+    """Types name at the prompt; returns the rows with the cursor on the row
+    below the name."""
+    rows = [PROMPT, ""]
+    t.expect(rows)
+    if name:
+        t.type(name)
+        rows[-1] = name
+        t.expect(rows)
+    t.keys("Enter")
+    rows.append("")
+    return rows
+
+
+def show(rows, word):
+    """The rows once the word is shown: the cursor waits below it."""
+    rows[-1:] = wrap("Palavra: " + word) + [""]
+
+
+def close(t, rows, key="Enter"):
+    """The key that ends the wait after the last word, then FIM! and the
+    final Enter; the run ends with exit code 0 and nothing on stdout."""
+    t.keys(key)
+    rows[-1:] = ["FIM!", ""]
+    t.expect(rows)
+    t.keys("Enter")
+    t.finish(0)
+    rows.append("")
+    t.expect(rows, waiting=False)
+
+
+def transcript(program):
+    with Terminal(program, SAMPLES) as t:
+        rows = open_file(t, "TEXTO.TXT")
+        # A letter, Space, Esc and a digit each release exactly one word.
+        keys = [None, "a", "Space", "Escape", "1"]
+        for key, word in zip(keys, ["O", "GATO", "E", "O", "RATO"]):
+            if key:
+                t.keys(key)
+            show(rows, word)
+            t.expect(rows)
+        assert rows == [PROMPT, "TEXTO.TXT", "Palavra: O", "Palavra: GATO", "Palavra: E",
+                        "Palavra: O", "Palavra: RATO", ""]
+        close(t, rows, "x")
+
+
+def extended_keys(program):
+    # Each cursor or function key releases two words; the last one, pressed
+    # at the last word, leaves its scan code to the final wait, which drops it.
+    keys = ["Down", "Up", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC"] + \
+        [f"F{i}" for i in range(1, 12)]
+    words = [f"W{i:02}" for i in range(1, 2 * len(keys) + 2)]
+    with files({"muitas.txt": " ".join(words).encode() + b"\r\n"}) as d, Terminal(program, d) as t:
+        rows = open_file(t, "muitas.txt")
+        show(rows, words[0])
+        t.expect(rows)
+        for i, key in enumerate(keys):
+            t.keys(key)
+            show(rows, words[2 * i + 1])
+            show(rows, words[2 * i + 2])
+            t.expect(rows)
+        t.keys("F12")
+        rows[-1:] = ["FIM!", ""]
+        t.expect(rows)
+        # Typed characters are echoed and thrown away; only Enter ends it.
+        t.type("ab")
+        rows[-1] = "ab"
+        t.expect(rows)
+        t.keys("Enter")
+        t.finish(0)
+        rows.append("")
+        t.expect(rows, waiting=False)
+
+
+def type_ahead(program):
+    words = "um dois tres quatro cinco seis sete oito nove dez onze doze".split()
+    with files({"contas.txt": " ".join(words).encode() + b"\r\n"}) as d, Terminal(program, d) as t:
+        rows = [PROMPT, ""]
+        t.expect(rows)
+        # The name, Enter and five keys in one go: the keys are kept.
+        t.tmux("send-keys", "-t", "w:0.0", "-l", "contas.txt", ";",
+               "send-keys", "-t", "w:0.0", "Enter", "a", "Space", "1", "Tab", ";",
+               "send-keys", "-t", "w:0.0", "-l", "ç")
+        rows[-1:] = ["contas.txt", ""]
+        for word in words[:6]:
+            show(rows, word.upper())
+        t.expect(rows)
+        # Five quick keys while it waits: five further words, no stop between.
+        t.keys("Enter", "Escape", "z", "BSpace", "C-b")
+        for word in words[6:11]:
+            show(rows, word.upper())
+        t.expect(rows)
+        t.keys("q")
+        show(rows, words[11].upper())
+        t.expect(rows)
+        close(t, rows)
+
+
+def empty_file(program):
+    cases = {"vazio.txt": b"", "sinais.txt": b"1 2 3\r\n\t.,;:!?-+ 42 __ 7_8 \xa4\xff\r\n"}
+    for name in cases:
+        with files(cases) as d, Terminal(program, d) as t:
+            rows = open_file(t, name)
+            rows[-1:] = ["FIM!", ""]
+            t.expect(rows)
+            t.keys("Enter")
+            t.finish(0)
+            rows.append("")
+            t.expect(rows, waiting=False)
+
+
+def open_errors(program):
+    # The report alone on stdout; the screen shows nothing after the name.
+    cases = [("NADA.TXT", 2), ("semdir/NADA.TXT", 3), ("pasta", 5)]
+    for name, code in cases:
+        with files({}) as d, Terminal(program, d) as t:
+            os.mkdir(os.path.join(d, "pasta"))
+            rows = open_file(t, name)
+            try:
+                t.finish(code, report(code))
+                t.expect(rows, waiting=False)
+            except Failure as e:
+                raise Failure(f"name {name!r}: {e}") from None
+
+
+def open_error_on_screen(program):
+    # With stdout on the terminal the report stands right after the name.
+    with files({}) as d, Terminal(program, d, stdout_tty=True) as t:
+        rows = open_file(t, "NADA.TXT")
+        t.finish(2, b"")
+        rows[-1:] = [re.compile(r"Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\."), ""]
+        t.expect(rows, waiting=False)
+
+
+def stdin_input(program):
+    # An empty name reads standard input.
+    with files({"entrada.txt": b"Um dois\r\num\r\n"}) as d, \
+            Terminal(program, d, stdin=os.path.join(d, "entrada.txt")) as t:
+        rows = open_file(t, "")
+        show(rows, "UM")
+        t.expect(rows)
+        for word in ["DOIS", "UM"]:
+            t.keys("Space")
+            show(rows, word)
+            t.expect(rows)
+        close(t, rows)
+
+
+def typed_input(program):
+    # An empty name with the terminal as standard input: lines are typed in
+    # the terminal's own mode and Ctrl-D ends them.
+    with Terminal(program, SAMPLES) as t:
+        rows = open_file(t, "")
+        t.expect(rows)
+        t.wait_cooked()
+        t.type("um dois", "Enter")
+        rows[-1:] = ["um dois", ""]
+        show(rows, "UM")
+        t.expect(rows)
+        t.keys("Space")
+        show(rows, "DOIS")
+        t.expect(rows)
+        t.keys("Space")  # the next word needs a further line
+        t.wait_cooked()
+        t.expect(rows)
+        t.type("tres", "Enter")
+        rows[-1:] = ["tres", ""]
+        show(rows, "TRES")
+        t.expect(rows)
+        t.keys("Space")
+        t.wait_cooked()
+        t.expect(rows)
+        close(t, rows, "C-d")
+
+
+def ctrl_c(program):
+    for where in ["prompt", "word", "final", "typed"]:
+        with files({"vazio.txt": b""}) as d, Terminal(program, SAMPLES) as t:
+            rows = [PROMPT, ""]
+            t.expect(rows)
+            if where == "prompt":
+                t.type("TEX")
+                rows[-1] = "TEX"
+            elif where == "typed":
+                rows = open_file(t, "")
+                t.expect(rows)
+                t.wait_cooked()
+                t.type("ab")  # echoed by the terminal, which shows Ctrl-C too
+                rows[-1] = "ab"
+            else:
+                name = "TEXTO.TXT" if where == "word" else os.path.join(d, "vazio.txt")
+                rows = open_file(t, name)
+                if where == "word":
+                    show(rows, "O")
+                else:
+                    rows[-1:] = ["FIM!", ""]
+                    t.expect(rows)
+                    t.type("ab")
+                    rows[-1] = "ab"
+            t.expect(rows)
+            t.keys("C-c")
+            rows[-1:] = [rows[-1] + "^C", ""]
+            try:
+                t.finish(255, b"")
+                t.expect(rows, waiting=False)
+            except Failure as e:
+                raise Failure(f"Ctrl-C at the {where} wait: {e}") from None
+
+
+def accents(program):
+    # Ação ação AÇÃO, Água and Mañana in code page 850.
+    data = b"A\x87\xc6o a\x87\xc6o A\x80\xc7O\r\n\xb5gua Ma\xa4ana\r\n"
+    with files({"acentos.txt": data}) as d, Terminal(program, d) as t:
+        rows = open_file(t, "acentos.txt")
+        for i, word in enumerate(["ACAO", "ACAO", "ACAO", "AGUA", "MA", "ANA"]):
+            if i:
+                t.keys("Space")
+            show(rows, word)
+            t.expect(rows)
+        close(t, rows)
+
+
+def long_words(program):
+    chars = "abcdefghijklmnopqrstuvwxyz0123456789_"
+
+    def word(n):
+        return "".join(chars[i % len(chars)] for i in range(n))
+
+    # 71 letters fill the row exactly; 100 wrap once; 300 are cut to 255.
+    data = f"{word(71)} {word(100)}\r\n{word(300)}\r\n".encode()
+    with files({"longas.txt": data}) as d, Terminal(program, d) as t:
+        rows = open_file(t, "longas.txt")
+        for i, n in enumerate([71, 100, 255]):
+            if i:
+                t.keys("Space")
+            show(rows, word(n).upper())
+            t.expect(rows)
+        assert len(rows) == 2 + 1 + 2 + 4 + 1
+        close(t, rows)
+
+
+CASES = {f.__name__: f for f in [
+    transcript, extended_keys, type_ahead, empty_file, open_errors, open_error_on_screen, stdin_input,
+    typed_input, ctrl_c, accents, long_words]}
+
+if __name__ == "__main__":
+    run_case(CASES, sys.argv)
