@@ -204,13 +204,26 @@ bool Append(LineState& line, const char* bytes, size_t size) {
 
 void EraseChars(LineState& line, int keep) {
   if (keep < 0 || keep >= line.Chars) return;
+  bool marks = false;
   for (int i = keep; i < line.Chars; ++i) {
     line.Text.Length = static_cast<uint8_t>(line.Text.Length - line.Sizes[i]);
+    marks = marks || line.Widths[i] == 0;
     MoveTo(line, line.Rows[i], line.Cols[i]);
     for (int w = 0; w < line.Widths[i]; ++w) {
       Emit(line, " ", 1);
       Advance(line, 1);
     }
+  }
+  // A combining mark shares its letter's cell: drawing the letter again is
+  // what takes the mark away.
+  int base = keep - 1;
+  while (base > 0 && line.Widths[base] == 0) --base;
+  if (marks && base >= 0 && line.Widths[base] > 0) {
+    size_t from = line.Text.Length;
+    for (int i = base; i < keep; ++i) from -= line.Sizes[i];
+    MoveTo(line, line.Rows[base], line.Cols[base]);
+    Emit(line, line.Text.Chars + from, line.Text.Length - from);
+    for (int i = base; i < keep; ++i) Advance(line, line.Widths[i]);
   }
   // Behind the last character kept, so that no gap opens where a wide
   // character had wrapped early.

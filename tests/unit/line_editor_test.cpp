@@ -1,0 +1,607 @@
+// The line editor, its text and what its echo leaves on a terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/keys.h"
+
+namespace {
+
+// A small terminal after xterm: printable characters with deferred wrap at
+// the right margin (a wide character that does not fit goes to the next
+// row, a combining mark joins the character before it), CR, LF, and the
+// cursor moves ESC [n A, ESC [n B and ESC [n G. The bottom row scrolls up.
+// Anything else is a test failure.
+struct Screen {
+  int Columns;
+  int Rows;
+  std::vector<std::vector<std::string>> Cells;  // "" is the right half of a wide character
+  int Row;
+  int Col;  // Columns: wrap pending
+  int Scrolled;
+};
+
+Screen MakeScreen(int columns, int rows) {
+  return Screen{columns, rows, std::vector<std::vector<std::string>>(rows, std::vector<std::string>(columns, " ")),
+                0,       0,    0};
+}
+
+void LineFeed(Screen& s) {
+  if (s.Row + 1 < s.Rows) {
+    ++s.Row;
+    return;
+  }
+  s.Cells.erase(s.Cells.begin());
+  s.Cells.push_back(std::vector<std::string>(s.Columns, " "));
+  ++s.Scrolled;
+}
+
+// Overwriting either half of a wide character blanks the other half.
+void ClearCell(Screen& s, int col) {
+  std::vector<std::string>& row = s.Cells[s.Row];
+  if (row[col].empty() && col > 0) row[col - 1] = " ";
+  if (col + 1 < s.Columns && row[col + 1].empty()) row[col + 1] = " ";
+  row[col] = " ";
+}
+
+int CodePointWidth(const std::string& ch) {
+  static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  EXPECT_TRUE(locale);
+  std::mbstate_t state{};
+  wchar_t wc = 0;
+  size_t n = std::mbrtowc(&wc, ch.data(), ch.size(), &state);
+  EXPECT_EQ(n, ch.size()) << "not one character: " << testing::PrintToString(ch);
+  int width = wcwidth(wc);
+  EXPECT_GE(width, 0) << "unprintable: " << testing::PrintToString(ch);
+  return width;
+}
+
+void PutChar(Screen& s, const std::string& ch) {
+  int width = CodePointWidth(ch);
+  if (width == 0) {  // a combining mark joins the character before the cursor
+    int col = s.Col - 1;
+    if (col >= 0 && s.Cells[s.Row][col].empty()) --col;
+    if (col >= 0) s.Cells[s.Row][col] += ch;
+    return;
+  }
+  if (s.Col == s.Columns || (width == 2 && s.Col == s.Columns - 1)) {
+    s.Col = 0;
+    LineFeed(s);
+  }
+  for (int i = 0; i < width; ++i) ClearCell(s, s.Col + i);
+  s.Cells[s.Row][s.Col] = ch;
+  if (width == 2) s.Cells[s.Row][s.Col + 1] = "";
+  s.Col += width;
+}
+
+void Feed(Screen& s, std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint8_t c = static_cast<uint8_t>(bytes[i]);
+    if (c == '\r') {
+      s.Col = 0;
+      ++i;
+    } else if (c == '\n') {
+      if (s.Col == s.Columns) s.Col = s.Columns - 1;
+      LineFeed(s);
+      ++i;
+    } else if (c == 0x1b) {
+      size_t j = i + 1;
+      ASSERT_TRUE(j < bytes.size() && bytes[j] == '[') << "escape at " << i;
+      int n = 0;
+      bool digits = false;
+      for (++j; j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9'; ++j) {
+        n = n * 10 + (bytes[j] - '0');
+        digits = true;
+      }
+      ASSERT_LT(j, bytes.size()) << "cut escape at " << i;
+      if (!digits) n = 1;
+      if (s.Col == s.Columns) s.Col = s.Columns - 1;  // a cursor move cancels a pending wrap
+      switch (bytes[j]) {
+        case 'A': s.Row = std::max(0, s.Row - n); break;
+        case 'B': s.Row = std::min(s.Rows - 1, s.Row + n); break;
+        case 'G': s.Col = std::min(s.Columns, std::max(1, n)) - 1; break;
+        default: FAIL() << "unknown escape " << testing::PrintToString(std::string(bytes.substr(i, j - i + 1)));
+      }
+      i = j + 1;
+    } else {
+      ASSERT_GE(c, 0x20) << "control byte " << int(c) << " in the echo";
+      size_t size = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      ASSERT_LE(i + size, bytes.size());
+      PutChar(s, std::string(bytes.substr(i, size)));
+      i += size;
+    }
+  }
+}
+
+std::string RowText(const Screen& s, int row) {
+  std::string text;
+  for (const std::string& cell : s.Cells[row]) text += cell;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::vector<std::string> Rows(const Screen& s) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < s.Rows; ++r) rows.push_back(RowText(s, r));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// Where the next character will appear; a pending wrap counts as the start
+// of the next row.
+std::pair<int, int> NextPlace(const Screen& s) {
+  return s.Col == s.Columns ? std::pair{s.Row + 1, 0} : std::pair{s.Row, s.Col};
+}
+
+// The keys of bytes, fed to the editor one by one, with the echo of each
+// going to the screen at once.
+struct Session {
+  Screen Term;
+  std::unique_ptr<LineState> Line;
+  BoundedString Previous;
+  LineResult Last;
+};
+
+Session StartSession(int columns, int rows, std::string_view prompt, std::string_view previous = "") {
+  Session s{MakeScreen(columns, rows), std::make_unique<LineState>(), {}, kLineGoOn};
+  Feed(s.Term, prompt);
+  AssignString(s.Previous, previous);
+  StartLine(*s.Line, s.Term.Col, columns);
+  return s;
+}
+
+LineResult Apply(Session& s, const Key& key) {
+  s.Line->EchoLength = 0;
+  s.Last = EditLine(*s.Line, s.Previous, key);
+  Feed(s.Term, std::string_view(s.Line->Echo, s.Line->EchoLength));
+  return s.Last;
+}
+
+LineResult Type(Session& s, std::string_view bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    Key key{};
+    size_t used = DecodeKey(reinterpret_cast<const uint8_t*>(bytes.data()) + at, bytes.size() - at, true, key);
+    EXPECT_GT(used, 0u);
+    if (used == 0) break;
+    Apply(s, key);
+    at += used;
+  }
+  return s.Last;
+}
+
+std::string Text(const Session& s) { return std::string(View(s.Line->Text)); }
+
+std::string Repeat(std::string_view piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// n letters, a to z over and over.
+std::string Letters(int n, char first = 'a') {
+  std::string s;
+  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));
+  return s;
+}
+
+// The rows that prompt and text make on a terminal of columns, when every
+// character is one column wide.
+std::vector<std::string> Layout(const std::vector<std::string>& chars, int columns) {
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (i % columns == 0) rows.emplace_back();
+    rows.back() += chars[i];
+  }
+  for (std::string& r : rows) {
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::vector<std::string> Chars(std::string_view text) {
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < text.size();) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    size_t size = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    chars.emplace_back(text.substr(i, size));
+    i += size;
+  }
+  return chars;
+}
+
+// The screen shows prompt and text laid out from the top row, and the
+// cursor stands behind the text.
+void ExpectShows(const Session& s, std::string_view prompt, std::string_view text) {
+  std::vector<std::string> chars = Chars(std::string(prompt) + std::string(text));
+  EXPECT_EQ(Rows(s.Term), Layout(chars, s.Term.Columns));
+  int n = static_cast<int>(chars.size());
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{n / s.Term.Columns, n % s.Term.Columns}));
+}
+
+const char kPrompt[] = "Nome do arquivo: ";
+
+// Characters of 2, 3 and 4 bytes, one column wide, and two wide ones.
+const std::string kCedilla = "\xc3\xa7";
+const std::string kATilde = "\xc3\xa3";
+const std::string kEuro = "\xe2\x82\xac";
+const std::string kGothic = "\xf0\x90\x8c\xb0";
+const std::string kZhong = "\xe4\xb8\xad";
+const std::string kWen = "\xe6\x96\x87";
+
+TEST(LineEditor, TypingEchoesEachCharacter) {
+  Session s = StartSession(80, 5, kPrompt);
+  EXPECT_EQ(Type(s, "TEXTO.TXT"), kLineGoOn);
+  EXPECT_EQ(Text(s), "TEXTO.TXT");
+  EXPECT_EQ(s.Line->Chars, 9);
+  ExpectShows(s, kPrompt, "TEXTO.TXT");
+}
+
+TEST(LineEditor, EnterEndsTheLineWithCrLf) {
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, "abc");
+  Key enter{};
+  ASSERT_EQ(DecodeKey(reinterpret_cast<const uint8_t*>("\r"), 1, true, enter), 1u);
+  s.Line->EchoLength = 0;
+  EXPECT_EQ(EditLine(*s.Line, s.Previous, enter), kLineDone);
+  EXPECT_EQ(std::string(s.Line->Echo, s.Line->EchoLength), "\r\n");
+  Feed(s.Term, std::string_view(s.Line->Echo, s.Line->EchoLength));
+  EXPECT_EQ(Text(s), "abc");
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{1, 0}));
+}
+
+TEST(LineEditor, CtrlCBreaks) {
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, "ab");
+  EXPECT_EQ(Type(s, "\x03"), kLineBreak);
+}
+
+TEST(LineEditor, EraseOneKeys) {
+  for (const char* erase : {"\x7f", "\x08", "\x13"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(erase)));
+    Session s = StartSession(80, 5, kPrompt);
+    Type(s, "abc");
+    EXPECT_EQ(Type(s, erase), kLineGoOn);
+    EXPECT_EQ(Text(s), "ab");
+    ExpectShows(s, kPrompt, "ab");
+    Type(s, std::string(erase) + erase);
+    EXPECT_EQ(Text(s), "");
+    ExpectShows(s, kPrompt, "");
+    Type(s, "xy");
+    EXPECT_EQ(Text(s), "xy");
+    ExpectShows(s, kPrompt, "xy");
+  }
+}
+
+TEST(LineEditor, EraseOneOnEmptyLineChangesNothing) {
+  for (const char* erase : {"\x7f", "\x08", "\x13"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(erase)));
+    Session s = StartSession(80, 5, kPrompt);
+    EXPECT_EQ(Type(s, erase), kLineGoOn);
+    EXPECT_EQ(s.Line->Chars, 0);
+    EXPECT_EQ(Text(s), "");
+    ExpectShows(s, kPrompt, "");
+    Type(s, "ab");
+    EXPECT_EQ(Text(s), "ab");
+    ExpectShows(s, kPrompt, "ab");
+    Type(s, std::string(erase) + erase);
+    EXPECT_EQ(Text(s), "");
+    ExpectShows(s, kPrompt, "");
+  }
+}
+
+TEST(LineEditor, EraseAllKeys) {
+  for (const char* erase : {"\x1b", "\x01"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(erase)));
+    Session s = StartSession(80, 5, kPrompt);
+    Type(s, "abc def");
+    EXPECT_EQ(Type(s, erase), kLineGoOn);
+    EXPECT_EQ(Text(s), "");
+    EXPECT_EQ(s.Line->Chars, 0);
+    ExpectShows(s, kPrompt, "");
+    Type(s, erase);  // on an empty line
+    ExpectShows(s, kPrompt, "");
+    Type(s, "z");
+    EXPECT_EQ(Text(s), "z");
+    ExpectShows(s, kPrompt, "z");
+  }
+}
+
+TEST(LineEditor, CtrlDRestoresOneAndCtrlFTheRestOfThePreviousLine) {
+  Session s = StartSession(80, 5, kPrompt, "hello");
+  Type(s, "\x04");
+  EXPECT_EQ(Text(s), "h");
+  Type(s, "e\x04");
+  EXPECT_EQ(Text(s), "hel");
+  Type(s, "\x06");
+  EXPECT_EQ(Text(s), "hello");
+  ExpectShows(s, kPrompt, "hello");
+  // Nothing further to restore.
+  Type(s, "\x04\x06");
+  EXPECT_EQ(Text(s), "hello");
+  ExpectShows(s, kPrompt, "hello");
+}
+
+TEST(LineEditor, RestoreTakesThePreviousLineFromTheCurrentPosition) {
+  Session s = StartSession(80, 5, kPrompt, "hello");
+  Type(s, "XY\x06");
+  EXPECT_EQ(Text(s), "XYllo");
+  ExpectShows(s, kPrompt, "XYllo");
+
+  Session longer = StartSession(80, 5, kPrompt, "ab");
+  Type(longer, "xyz\x04\x06");
+  EXPECT_EQ(Text(longer), "xyz");
+}
+
+TEST(LineEditor, RestoreCopiesWholeCharacters) {
+  Session s = StartSession(80, 5, kPrompt, "a" + kCedilla + kEuro + "b");
+  Type(s, "x\x04");
+  EXPECT_EQ(Text(s), "x" + kCedilla);
+  Type(s, "\x06");
+  EXPECT_EQ(Text(s), "x" + kCedilla + kEuro + "b");
+  EXPECT_EQ(s.Line->Chars, 4);
+  ExpectShows(s, kPrompt, "x" + kCedilla + kEuro + "b");
+}
+
+TEST(LineEditor, At126CharactersFurtherOnesAreRefused) {
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, Letters(126));
+  EXPECT_EQ(s.Line->Chars, 126);
+  s.Line->EchoLength = 0;
+  Type(s, "x");
+  EXPECT_EQ(s.Line->EchoLength, 0u) << "the 127th character was echoed";
+  Type(s, "yz");
+  EXPECT_EQ(Text(s), Letters(126));
+  ExpectShows(s, kPrompt, Letters(126));
+  // Room again after an erase.
+  Type(s, "\x7fQ");
+  EXPECT_EQ(Text(s), Letters(125) + "Q");
+  ExpectShows(s, kPrompt, Letters(125) + "Q");
+}
+
+TEST(LineEditor, RestoreStopsAt126Characters) {
+  Session s = StartSession(80, 5, kPrompt, Letters(126, 'A'));
+  Type(s, Letters(100));
+  Type(s, "\x06");
+  EXPECT_EQ(s.Line->Chars, 126);
+  EXPECT_EQ(Text(s), Letters(100) + Letters(126, 'A').substr(100));
+  ExpectShows(s, kPrompt, Text(s));
+}
+
+TEST(LineEditor, TextStaysWithin255Bytes) {
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, Repeat(kEuro, 90));
+  EXPECT_EQ(s.Line->Text.Length, 255);
+  EXPECT_EQ(s.Line->Chars, 85);
+  EXPECT_EQ(Text(s), Repeat(kEuro, 85));
+  ExpectShows(s, kPrompt, Repeat(kEuro, 85));
+}
+
+TEST(LineEditor, OtherControlAndExtendedKeysAreIgnored) {
+  std::vector<std::string> keys;
+  for (int c = 0; c < 0x20; ++c) {
+    if (std::strchr("\r\x03\x7f\x08\x13\x1b\x01\x04\x06", c) == nullptr || c == 0)
+      keys.push_back(std::string(1, char(c)));
+  }
+  for (const char* seq : {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~",
+                          "\x1b[6~", "\x1bOP", "\x1b[24~", "\x1b[1;5A", "\x1b[Z"}) {
+    keys.push_back(seq);
+  }
+  for (const std::string& k : keys) {
+    SCOPED_TRACE(testing::PrintToString(k));
+    Session s = StartSession(80, 5, kPrompt, "previous");
+    Type(s, "ab");
+    s.Line->EchoLength = 0;
+    EXPECT_EQ(Type(s, k), kLineGoOn);
+    EXPECT_EQ(s.Line->EchoLength, 0u);
+    EXPECT_EQ(Text(s), "ab");
+    ExpectShows(s, kPrompt, "ab");
+  }
+}
+
+TEST(LineEditor, Utf8CharacterIsOneCharacterAndErasedWhole) {
+  Session s = StartSession(80, 5, kPrompt);
+  const std::string text = "a" + kCedilla + kEuro + kGothic;
+  Type(s, text);
+  EXPECT_EQ(s.Line->Chars, 4);
+  EXPECT_EQ(Text(s), text);
+  ExpectShows(s, kPrompt, text);
+  Type(s, "\x7f");
+  EXPECT_EQ(Text(s), "a" + kCedilla + kEuro);
+  ExpectShows(s, kPrompt, "a" + kCedilla + kEuro);
+  Type(s, "\x7f\x7f");
+  EXPECT_EQ(Text(s), "a");
+  ExpectShows(s, kPrompt, "a");
+}
+
+TEST(LineEditor, Accepts126MultiByteCharacters) {
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, Repeat(kATilde, 130));
+  EXPECT_EQ(s.Line->Chars, 126);
+  EXPECT_EQ(Text(s), Repeat(kATilde, 126));
+  ExpectShows(s, kPrompt, Repeat(kATilde, 126));
+}
+
+// The prompt ends at column 17 of an 80-column row; the line runs over the
+// right margin and is erased back across it.
+TEST(LineEditor, EraseAcrossTheRightMargin) {
+  Session s = StartSession(80, 5, kPrompt);
+  const std::string typed = Letters(70);
+  Type(s, typed);
+  ExpectShows(s, kPrompt, typed);
+  ASSERT_EQ(Rows(s.Term).size(), 2u);
+  Type(s, Repeat("\x7f", 10));
+  EXPECT_EQ(Text(s), typed.substr(0, 60));
+  ExpectShows(s, kPrompt, typed.substr(0, 60));
+  const std::string more = Letters(20, 'A');
+  Type(s, more);
+  EXPECT_EQ(Text(s), typed.substr(0, 60) + more);
+  ExpectShows(s, kPrompt, typed.substr(0, 60) + more);
+  Type(s, "\x1b");
+  ExpectShows(s, kPrompt, "");
+}
+
+// 63 characters fill the row exactly: the terminal's wrap is pending.
+TEST(LineEditor, LineEndingAtTheMargin) {
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, Letters(63));
+  EXPECT_EQ(s.Term.Col, 80);
+  ExpectShows(s, kPrompt, Letters(63));
+  Type(s, "\x7f");
+  ExpectShows(s, kPrompt, Letters(62));
+  Type(s, "xy");
+  ExpectShows(s, kPrompt, Letters(62) + "xy");
+  Type(s, "\x7f\x7f\x7f");
+  ExpectShows(s, kPrompt, Letters(61));
+}
+
+// A prompt that fills its row: the line begins with the wrap pending.
+TEST(LineEditor, StartWithWrapPending) {
+  const std::string prompt = Letters(80, 'A');
+  Session s = StartSession(80, 5, prompt);
+  ASSERT_EQ(s.Term.Col, 80);
+  Type(s, "abc");
+  ExpectShows(s, prompt, "abc");
+  Type(s, "\x7f\x7f\x7f");
+  ExpectShows(s, prompt, "");
+  Type(s, "x");
+  ExpectShows(s, prompt, "x");
+  Type(s, "\x01");
+  ExpectShows(s, prompt, "");
+}
+
+// On a narrow terminal a full line spans many rows; erase it one character
+// at a time and check the screen after every key.
+TEST(LineEditor, NarrowTerminalEveryStep) {
+  const std::string prompt = "P: ";
+  Session s = StartSession(10, 20, prompt);
+  std::string text;
+  for (int i = 0; i < 126; ++i) {
+    std::string ch(1, static_cast<char>('a' + i % 26));
+    Type(s, ch);
+    text += ch;
+    ExpectShows(s, prompt, text);
+    if (HasFailure()) FAIL() << "after typing " << i + 1;
+  }
+  while (!text.empty()) {
+    Type(s, "\x08");
+    text.pop_back();
+    ExpectShows(s, prompt, text);
+    ASSERT_EQ(Text(s), text);
+    if (HasFailure()) FAIL() << "after erasing down to " << text.size();
+  }
+}
+
+// The line starts on the bottom row and scrolls the screen as it grows.
+TEST(LineEditor, LineThatScrollsTheScreen) {
+  Session s = StartSession(20, 4, "\n\n\n> ");
+  ASSERT_EQ(s.Term.Row, 3);
+  Type(s, Letters(45));
+  EXPECT_EQ(s.Term.Scrolled, 2);
+  std::vector<std::string> want = {"", "> " + Letters(18), Letters(45).substr(18, 20), Letters(45).substr(38)};
+  EXPECT_EQ(Rows(s.Term), want);
+  Type(s, Repeat("\x7f", 30));
+  EXPECT_EQ(Text(s), Letters(15));
+  want = {"", "> " + Letters(15)};
+  EXPECT_EQ(Rows(s.Term), want);
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{1, 17}));
+}
+
+// Random editing on terminals of a few widths; the screen must show the
+// text after every key.
+TEST(LineEditor, RandomEditingKeepsTheScreenRight) {
+  // Weighted: mostly typing, so that lines grow long; erasing all is rare.
+  const struct {
+    const char* Key;
+    int Weight;
+  } keys[] = {{"a", 20},     {"b", 10},     {"Z", 10},   {" ", 8},    {kCedilla.c_str(), 8}, {kEuro.c_str(), 8},
+              {"\x7f", 6},   {"\x08", 4},   {"\x13", 4}, {"\x04", 6}, {"\x06", 2},           {"\t", 3},
+              {"\x1b[D", 3}, {"\x1bOP", 2}, {"\x1b", 1}, {"\x01", 1}};
+  int total = 0;
+  for (const auto& k : keys) total += k.Weight;
+  uint32_t x = 7;
+  for (int columns : {80, 23, 10, 7}) {
+    SCOPED_TRACE("columns " + std::to_string(columns));
+    Session s = StartSession(columns, 40, "Nome: ", Letters(120, 'A') + kCedilla + kCedilla);
+    int longest = 0;
+    for (int step = 0; step < 700; ++step) {
+      x = x * 1103515245u + 12345u;
+      int r = static_cast<int>((x >> 8) % static_cast<uint32_t>(total));
+      const char* key = keys[0].Key;
+      for (const auto& k : keys) {
+        if (r < k.Weight) {
+          key = k.Key;
+          break;
+        }
+        r -= k.Weight;
+      }
+      // Erasing one from an empty line is a case of its own, above.
+      if (s.Line->Chars == 0 && (key[0] == 0x7f || key[0] == 0x08 || key[0] == 0x13)) continue;
+      Type(s, key);
+      ExpectShows(s, "Nome: ", Text(s));
+      if (HasFailure()) FAIL() << "step " << step << " key " << testing::PrintToString(std::string(key));
+      ASSERT_LE(s.Line->Chars, 126);
+      longest = std::max(longest, s.Line->Chars);
+    }
+    EXPECT_EQ(longest, 126);
+  }
+}
+
+TEST(LineEditor, WideCharactersEchoAndErase) {
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, kZhong + kWen + "a");
+  EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + kZhong + kWen + "a"});
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 22}));
+  Type(s, "\x7f\x7f");
+  EXPECT_EQ(Text(s), kZhong);
+  EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + kZhong});
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 19}));
+}
+
+// A combining mark takes no column of its own. Whatever erasing does with
+// it, the screen must show what the line holds.
+TEST(LineEditor, CombiningMarkTypedAndErased) {
+  const std::string acute = "\xcc\x81";
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, "e" + acute + "x");
+  EXPECT_EQ(Text(s), "e" + acute + "x");
+  EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + Text(s)});
+  for (int i = 1; i <= 3; ++i) {
+    Type(s, "\x7f");
+    SCOPED_TRACE("after erasing " + std::to_string(i));
+    EXPECT_EQ(Rows(s.Term), Layout(Chars(kPrompt + Text(s)), 80));
+    EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 17 + (Text(s).empty() ? 0 : 1)}));
+  }
+  EXPECT_EQ(Text(s), "");
+}
+
+// A wide character that does not fit in the last column goes to the next
+// row, leaving that column empty; the characters behind it must still be
+// erased where they stand.
+TEST(LineEditor, WideCharacterWrappedAtTheMargin) {
+  Session s = StartSession(80, 5, kPrompt);
+  const std::string& wide = kZhong;
+  Type(s, Letters(62) + wide + "bc");
+  std::vector<std::string> want = {std::string(kPrompt) + Letters(62), wide + "bc"};
+  ASSERT_EQ(Rows(s.Term), want);
+  Type(s, "\x7f");
+  EXPECT_EQ(Text(s), Letters(62) + wide + "b");
+  want = {std::string(kPrompt) + Letters(62), wide + "b"};
+  EXPECT_EQ(Rows(s.Term), want);
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{1, 3}));
+  Type(s, "\x7f\x7f");
+  want = {std::string(kPrompt) + Letters(62)};
+  EXPECT_EQ(Rows(s.Term), want);
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 79}));
+}
+
+}  // namespace

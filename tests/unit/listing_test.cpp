@@ -1,0 +1,210 @@
+// The three listings, written through the console to a file and read back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "tests/unit/scratch.h"
+#include "tree/tree.h"
+
+namespace {
+
+// Nodes are never released, as in the programs; the trees stay reachable to
+// the end so that the leak checker does not count them.
+WordTree& NewTree() {
+  static auto* trees = new std::deque<WordTree>;
+  trees->emplace_back();
+  InitTree(trees->back());
+  return trees->back();
+}
+
+void Insert(WordTree& t, std::string_view word, int times = 1) {
+  Entry e;
+  AssignString(e.Word, word);
+  e.Count = 0;
+  for (int i = 0; i < times; ++i) InsertEntry(t, e);
+}
+
+WordTree& TreeOf(std::initializer_list<const char*> words) {
+  WordTree& t = NewTree();
+  for (const char* w : words) Insert(t, w);
+  return t;
+}
+
+std::string Line(std::string_view word, uint64_t count, size_t blanks = 0) {
+  return std::string(blanks, ' ') + std::string(word) + " - " + std::to_string(count) + "\r\n";
+}
+
+// The console is bound to a fresh file for each capture; a file, unlike a
+// pipe, takes a long listing without a reader.
+class ListingTest : public ScratchTest {
+ protected:
+  void BeginCapture() {
+    path_ = PathOf("screen" + std::to_string(++captures_));
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd_, 0);
+    BindConsole(fd_);
+  }
+  std::string EndCapture() {
+    FlushScreen();
+    close(fd_);
+    return ReadWholeFile(path_);
+  }
+  std::string PreOrder(Link root, int64_t depth = 0) {
+    BeginCapture();
+    ListPreOrder(root, depth);
+    return EndCapture();
+  }
+  std::string InOrder(Link root) {
+    BeginCapture();
+    ListInOrder(root);
+    return EndCapture();
+  }
+  std::string Repeated(Link root) {
+    BeginCapture();
+    ListRepeated(root);
+    return EndCapture();
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  int captures_ = 0;
+};
+
+TEST_F(ListingTest, EmptyTreeWritesNothing) {
+  WordTree& t = NewTree();
+  EXPECT_EQ(PreOrder(t.Root), "");
+  EXPECT_EQ(PreOrder(t.Root, 5), "");
+  EXPECT_EQ(InOrder(t.Root), "");
+  EXPECT_EQ(Repeated(t.Root), "");
+}
+
+TEST_F(ListingTest, OneWordCountedOnce) {
+  WordTree& t = TreeOf({"GATO"});
+  EXPECT_EQ(PreOrder(t.Root), Line("GATO", 1));
+  EXPECT_EQ(InOrder(t.Root), Line("GATO", 1));
+  EXPECT_EQ(Repeated(t.Root), "");
+}
+
+TEST_F(ListingTest, SentenceExample) {
+  WordTree& t = TreeOf({"O", "GATO", "E", "O", "RATO"});
+  EXPECT_EQ(PreOrder(t.Root), "O - 2\r\n GATO - 1\r\n  E - 1\r\n RATO - 1\r\n");
+  EXPECT_EQ(InOrder(t.Root), "E - 1\r\nGATO - 1\r\nO - 2\r\nRATO - 1\r\n");
+  EXPECT_EQ(Repeated(t.Root), "O - 2\r\n");
+}
+
+TEST_F(ListingTest, RepeatedListsWordsHangingBelowSingleOnes) {
+  // M1 at the root; C2 on its left with A1 and E3 below; X1 on its right with
+  // Z2 below.
+  WordTree& t = NewTree();
+  for (const char* w : {"M", "C", "X", "A", "E", "Z", "C", "E", "E", "Z"}) Insert(t, w);
+  EXPECT_EQ(Repeated(t.Root), Line("C", 2) + Line("E", 3) + Line("Z", 2));
+  EXPECT_EQ(InOrder(t.Root), Line("A", 1) + Line("C", 2) + Line("E", 3) + Line("M", 1) + Line("X", 1) + Line("Z", 2));
+  EXPECT_EQ(PreOrder(t.Root),
+            Line("M", 1) + Line("C", 2, 1) + Line("A", 1, 2) + Line("E", 3, 2) + Line("X", 1, 1) + Line("Z", 2, 2));
+
+  WordTree& once = TreeOf({"M", "C", "X", "A", "E", "Z"});
+  EXPECT_EQ(Repeated(once.Root), "");
+}
+
+TEST_F(ListingTest, ByteOrderInListings) {
+  WordTree& t = TreeOf({"AB", "A_", "A1", "ABC", "B", "A"});
+  EXPECT_EQ(InOrder(t.Root),
+            Line("A", 1) + Line("A1", 1) + Line("AB", 1) + Line("ABC", 1) + Line("A_", 1) + Line("B", 1));
+}
+
+// Depth 0 or less writes no blanks; the levels below count up from it.
+TEST_F(ListingTest, PreOrderFromAGivenDepth) {
+  WordTree& chain = TreeOf({"A", "B", "C", "D", "E"});
+  EXPECT_EQ(PreOrder(chain.Root, -2), Line("A", 1) + Line("B", 1) + Line("C", 1) + Line("D", 1, 1) + Line("E", 1, 2));
+  EXPECT_EQ(PreOrder(chain.Root, -1000000), Line("A", 1) + Line("B", 1) + Line("C", 1) + Line("D", 1) + Line("E", 1));
+  WordTree& t = TreeOf({"O", "GATO", "E", "O", "RATO"});
+  EXPECT_EQ(PreOrder(t.Root, 3), Line("O", 2, 3) + Line("GATO", 1, 4) + Line("E", 1, 5) + Line("RATO", 1, 4));
+  // A subtree listed on its own starts at the depth it is given.
+  EXPECT_EQ(PreOrder(t.Root->Left, 0), Line("GATO", 1) + Line("E", 1, 1));
+}
+
+TEST_F(ListingTest, ChainIndentsOneBlankMorePerLine) {
+  const int n = 2000;
+  WordTree& t = NewTree();
+  std::string pre, in;
+  for (int i = 0; i < n; ++i) {
+    char w[16];
+    std::snprintf(w, sizeof w, "W%04d", i);
+    Insert(t, w);
+    pre += Line(w, 1, static_cast<size_t>(i));
+    in += Line(w, 1);
+  }
+  std::string got = PreOrder(t.Root);
+  EXPECT_EQ(got.size(), pre.size());
+  EXPECT_TRUE(got == pre) << "the pre-order listing of the chain differs";
+  EXPECT_TRUE(InOrder(t.Root) == in) << "the alphabetical listing of the chain differs";
+  EXPECT_EQ(Repeated(t.Root), "");
+}
+
+TEST_F(ListingTest, CountsWrittenInFull) {
+  WordTree& t = NewTree();
+  Insert(t, "UM", 70000);
+  Insert(t, "DOIS", 65536);
+  Insert(t, "TRES", 3);
+  EXPECT_EQ(InOrder(t.Root), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
+  EXPECT_EQ(Repeated(t.Root), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
+  t.Root->Entry.Count = UINT64_MAX;
+  EXPECT_EQ(PreOrder(t.Root), "UM - 18446744073709551615\r\n" + Line("DOIS", 65536, 1) + Line("TRES", 3, 2));
+}
+
+TEST_F(ListingTest, LongestWordWrittenWhole) {
+  const std::string w(255, 'Q');
+  WordTree& t = NewTree();
+  Insert(t, w, 2);
+  EXPECT_EQ(InOrder(t.Root), Line(w, 2));
+  EXPECT_EQ(PreOrder(t.Root, 300), Line(w, 2, 300));
+}
+
+// The listings' definitions, restated recursively over the tree's links.
+void PlainPreOrder(Link n, int64_t depth, std::string& out) {
+  if (n == nullptr) return;
+  out += Line(View(n->Entry.Word), n->Entry.Count, depth > 0 ? static_cast<size_t>(depth) : 0);
+  PlainPreOrder(n->Left, depth + 1, out);
+  PlainPreOrder(n->Right, depth + 1, out);
+}
+
+TEST_F(ListingTest, RandomTreeListings) {
+  uint32_t x = 5;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  WordTree& t = NewTree();
+  std::map<std::string, uint64_t> counts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string w(1, static_cast<char>('A' + next(26)));
+    for (uint32_t len = next(4); len > 0; --len) w.push_back("AEIOU_19"[next(8)]);
+    Insert(t, w);
+    ++counts[w];
+  }
+  std::string in, repeated;
+  for (const auto& [w, c] : counts) {
+    in += Line(w, c);
+    if (c != 1) repeated += Line(w, c);
+  }
+  ASSERT_FALSE(repeated.empty());
+  ASSERT_NE(repeated, in);
+  EXPECT_TRUE(InOrder(t.Root) == in);
+  EXPECT_TRUE(Repeated(t.Root) == repeated);
+  std::string pre;
+  PlainPreOrder(t.Root, 0, pre);
+  EXPECT_TRUE(PreOrder(t.Root) == pre);
+  std::string preFrom;
+  PlainPreOrder(t.Root, -3, preFrom);
+  EXPECT_TRUE(PreOrder(t.Root, -3) == preFrom);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The word reader over real files, read through the text-file services.
+#include "scanner/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/textfile.h"
+#include "tests/unit/scratch.h"
+
+namespace {
+
+constexpr size_t kBuf = kTextBufferSize;
+
+// n lower-case letters, a to z over and over.
+std::string Letters(size_t n) {
+  std::string s(n, 'a');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return s;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return s;
+}
+
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+std::string B(uint8_t byte) { return std::string(1, static_cast<char>(byte)); }
+
+struct ScanCase {
+  const char* Name;
+  std::string Bytes;
+  // One entry per call of ReadWord; "" stands for a false result. The last
+  // one is the false at the end of the data.
+  std::vector<std::string> Results;
+};
+
+std::vector<ScanCase> ScanCases() {
+  const std::string sub = "\x1a";
+  return {
+      {"EmptyFile", "", {""}},
+      {"DigitsAndBlanksOnly", "1 2 3\r\n", {""}},
+      {"TabCrLfPunctuation", "\t\r\n.,;:!?-()\"'", {""}},
+      {"DigitsAndUnderscoresOnly", "123 _ 4_5 __\r\n", {""}},
+      {"Sentence", "O gato e o rato\r\n", {"O", "GATO", "E", "O", "RATO", ""}},
+      {"AccentsFoldInAnyCase",
+       "A" + B(0x87) + B(0xc6) + "o a" + B(0x87) + B(0xc6) + "o A" + B(0x80) + B(0xc7) + "O\r\n",
+       {"ACAO", "ACAO", "ACAO", ""}},
+      {"FoldedLetterBeginsWord", B(0xb5) + "gua fria\r\n", {"AGUA", "FRIA", ""}},
+      {"NTildeSeparates", "Ma" + B(0xa4) + "ana\r\n", {"MA", "ANA", ""}},
+      {"EGraveSeparates", "r" + B(0x8a) + "ves\r\n", {"R", "VES", ""}},
+      {"ODiaeresisSeparates", "m\x94we\r\n", {"M", "WE", ""}},
+      {"DigitsUnderscoresOnlyInsideWords", "123abc 4_5 _x9_y\r\n", {"ABC", "X9_Y", ""}},
+      {"LineEndsSeparate", "ab\rcd\nef\r\ngh", {"AB", "CD", "EF", "GH", ""}},
+      {"WordToLastByte", "ab", {"AB", ""}},
+      {"WordWithDigitToLastByte", "ab1", {"AB1", ""}},
+      {"LetterDigitToLastByte", "x1", {"X1", ""}},
+      {"DigitAtEndAfterWord", "ab 12", {"AB", ""}},
+      {"UnderscoreAtEndAfterWord", "ab _", {"AB", ""}},
+      // A letter taken just before the end test turns true still begins a word.
+      {"LastByteLetterAfterBlank", "ab x", {"AB", "X", ""}},
+      {"OnlyOneLetter", "x", {"X", ""}},
+      {"LastLineOneLetter", "ab\r\nx", {"AB", "X", ""}},
+      {"LetterBefore26", "a" + sub + "bc", {"A", "BC", ""}},
+      {"LetterBeforeFinal26", "x" + sub, {"X", ""}},
+      {"WordEndedBy26", "ab" + sub + "cd", {"AB", "CD", ""}},
+      {"WordBeforeFinal26", "ab" + sub, {"AB", ""}},
+      {"Leading26", sub + "ab cd", {"AB", "CD", ""}},
+      {"Only26", sub, {""}},
+      {"BlankThen26", "ab " + sub + "cd", {"AB", "CD", ""}},
+      {"LineEndThen26", "ab\r\n" + sub, {"AB", ""}},
+      // The false that a stored 26 causes is not the end: the next call goes on
+      // behind it.
+      {"DigitBefore26", "1" + sub + "bc", {"", "BC", ""}},
+      {"BlankBefore26ThenLetter", " " + sub + "x", {"", "X", ""}},
+      {"Two26First", sub + sub + "ab", {"", "AB", ""}},
+      {"WordThenTwo26", "ab" + sub + sub + "cd", {"AB", "CD", ""}},
+      {"LetterThenTwo26", "a" + sub + sub + "b", {"A", "B", ""}},
+      {"Word26Inside", "ab" + sub + "1cd", {"AB", "CD", ""}},
+      {"Exactly255Letters", Letters(255) + "\r\n", {Upper(Letters(255)), ""}},
+      {"Cut256To255", Letters(256) + "\r\n", {Upper(Letters(255)), ""}},
+      {"Cut300ThenWord", Letters(300) + " bc", {Upper(Letters(255)), "BC", ""}},
+      {"Cut300AtEndOfFile", Letters(300), {Upper(Letters(255)), ""}},
+      {"CutWordWithDigitsDropped", "a" + std::string(299, '9') + " bc", {"A" + std::string(254, '9'), "BC", ""}},
+      // The scanner walks the 64 KiB buffer itself; these put words and 26s
+      // on both sides of a refill.
+      {"WordAcrossBuffers", Blanks(kBuf - 3) + "abcdef\r\n", {"ABCDEF", ""}},
+      {"WordStartsAtLastBufferByte", Blanks(kBuf - 1) + "abc\r\n", {"ABC", ""}},
+      {"WordStartsAtFirstBufferByte", Blanks(kBuf) + "abc\r\n", {"ABC", ""}},
+      {"FileOfOneBufferEndsInLetter", Blanks(kBuf - 1) + "x", {"X", ""}},
+      {"FileOfOneBufferEndsInWord", Blanks(kBuf - 2) + "ab", {"AB", ""}},
+      {"FileOfOneBufferOfBlanks", Blanks(kBuf), {""}},
+      {"BlanksOverTwoBuffers", Blanks(kBuf + 10), {""}},
+      {"LetterAtBufferEndThen26", Blanks(kBuf - 1) + "a" + sub + "bc", {"A", "BC", ""}},
+      {"LetterThen26AtBufferEnd", Blanks(kBuf - 2) + "a" + sub + "bc", {"A", "BC", ""}},
+      {"SearchMeets26AtNextBuffer", "ab" + Blanks(kBuf - 2) + sub + "cd", {"AB", "", "CD", ""}},
+      {"SearchMeets26AtBufferEnd", "ab" + Blanks(kBuf - 3) + sub + "cd", {"AB", "", "CD", ""}},
+      {"WordEndedBy26AtNextBuffer", Blanks(kBuf - 2) + "ab" + sub + "cd", {"AB", "CD", ""}},
+      {"WordEndedBy26AtBufferEnd", Blanks(kBuf - 3) + "ab" + sub + "cd", {"AB", "CD", ""}},
+      {"CutWordAcrossBuffers", Blanks(kBuf - 100) + Letters(300) + " bc", {Upper(Letters(255)), "BC", ""}},
+      {"WordLongerThanBuffer", Letters(kBuf + 5000) + " bc", {Upper(Letters(255)), "BC", ""}},
+  };
+}
+
+class ScanTest : public ScratchTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScanTest, DeliversWordsThenFalse) {
+  const ScanCase& c = GetParam();
+  std::string path = WriteFile("input.txt", c.Bytes);
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  BoundedString word;
+  for (size_t call = 0; call < c.Results.size() + 3; ++call) {
+    const std::string& want = call < c.Results.size() ? c.Results[call] : std::string();
+    SCOPED_TRACE("call " + std::to_string(call + 1));
+    AssignString(word, "STALE");
+    bool got = ReadWord(*in, word);
+    EXPECT_EQ(got, !want.empty());
+    EXPECT_EQ(std::string(View(word)), want);
+  }
+  CloseText(*in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ScanTest, ::testing::ValuesIn(ScanCases()),
+                         [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.Name); });
+
+class ScanBytesTest : public ScratchTest {};
+
+// The byte that ends a word is taken, and nothing is read ahead of it.
+TEST_F(ScanBytesTest, LeavesInputBehindLastByteTaken) {
+  std::string path = WriteFile("mixed.txt", "ab;cd 1" + B(kEndByte) + "ef");
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  BoundedString word;
+  ASSERT_TRUE(ReadWord(*in, word));
+  EXPECT_EQ(std::string(View(word)), "AB");
+  EXPECT_EQ(ReadByte(*in), 'c');
+  ASSERT_TRUE(ReadWord(*in, word));
+  EXPECT_EQ(std::string(View(word)), "D");
+  // The search stops after the 1, which the end test finds followed by a 26.
+  EXPECT_FALSE(ReadWord(*in, word));
+  EXPECT_EQ(ReadByte(*in), kEndByte);
+  EXPECT_EQ(ReadByte(*in), 'e');
+  CloseText(*in);
+}
+
+// The 26 accented letters of code page 850 and what they stand for.
+const std::map<uint8_t, char>& FoldTable() {
+  static const std::map<uint8_t, char> table = {
+      {0x87, 'c'}, {0xa0, 'a'}, {0x82, 'e'}, {0xa1, 'i'}, {0xa2, 'o'}, {0xa3, 'u'}, {0x85, 'a'},
+      {0xc6, 'a'}, {0xe4, 'o'}, {0x83, 'a'}, {0x88, 'e'}, {0x93, 'o'}, {0x81, 'u'}, {0x80, 'C'},
+      {0xb5, 'A'}, {0x90, 'E'}, {0xd6, 'I'}, {0xe0, 'O'}, {0xe9, 'U'}, {0xb7, 'A'}, {0xc7, 'A'},
+      {0xe5, 'O'}, {0xb6, 'A'}, {0xd2, 'E'}, {0xe2, 'O'}, {0x9a, 'U'},
+  };
+  return table;
+}
+
+// Every byte value, at the start of a word and inside one: b x b y CR LF.
+TEST_F(ScanBytesTest, EveryByteIsLetterWordCharOrSeparator) {
+  ASSERT_EQ(FoldTable().size(), 26u);
+  for (int value = 0; value < 256; ++value) {
+    const uint8_t b = static_cast<uint8_t>(value);
+    SCOPED_TRACE("byte " + std::to_string(value));
+    std::string bytes = {static_cast<char>(b), 'x', static_cast<char>(b), 'y', '\r', '\n'};
+    std::vector<std::string> want;
+    char letter = 0;
+    if (auto it = FoldTable().find(b); it != FoldTable().end()) {
+      letter = it->second;
+    } else if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+      letter = static_cast<char>(b);
+    }
+    if (letter != 0) {
+      std::string l = Upper(std::string(1, letter));
+      want = {l + "X" + l + "Y"};
+    } else if ((b >= '0' && b <= '9') || b == '_') {
+      want = {"X" + std::string(1, static_cast<char>(b)) + "Y"};
+    } else {
+      want = {"X", "Y"};
+    }
+    want.push_back("");
+
+    std::string path = WriteFile("byte.txt", bytes);
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    BoundedString word;
+    for (const std::string& w : want) {
+      bool got = ReadWord(*in, word);
+      EXPECT_EQ(got, !w.empty());
+      EXPECT_EQ(std::string(View(word)), w);
+    }
+    CloseText(*in);
+  }
+}
+
+// The word rules restated plainly over a string, for comparison.
+struct PlainText {
+  std::string Bytes;
+  size_t Pos;
+};
+
+uint8_t Normal(uint8_t b) {
+  if (auto it = FoldTable().find(b); it != FoldTable().end()) b = static_cast<uint8_t>(it->second);
+  return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b;
+}
+bool IsLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool IsWordChar(uint8_t c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+uint8_t Take(PlainText& t) {
+  return t.Pos < t.Bytes.size() ? Normal(static_cast<uint8_t>(t.Bytes[t.Pos++])) : kEndByte;
+}
+bool EndTest(const PlainText& t) { return t.Pos >= t.Bytes.size() || t.Bytes[t.Pos] == kEndByte; }
+
+std::string PlainReadWord(PlainText& t) {
+  std::string word;
+  uint8_t c = Take(t);
+  bool more = !EndTest(t);
+  while (!IsLetter(c) && more) {
+    c = Take(t);
+    more = !EndTest(t);
+  }
+  if (IsLetter(c)) {
+    while (IsWordChar(c)) {
+      if (word.size() < 255) word.push_back(static_cast<char>(c));
+      c = Take(t);
+    }
+  }
+  return word;
+}
+
+// Random texts rich in 26s, short words and long ones, sized to end near
+// buffer boundaries.
+TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
+  const char alphabet[] = {'a', 'B', 'z', '1', '_', ' ', '\r', '\n', '\x1a', '\xe4', '\x94', '\x80', '.'};
+  uint32_t x = 2024;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  const size_t sizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf + 1, kBuf + 2, 2 * kBuf, 2 * kBuf + 1};
+  for (int round = 0; round < 44; ++round) {
+    size_t size = sizes[round % std::size(sizes)];
+    std::string bytes;
+    while (bytes.size() < size) {
+      if (next(50) == 0) {
+        bytes += std::string(next(400), 'q');  // now and then a word to cut
+      } else {
+        bytes.push_back(alphabet[next(std::size(alphabet))]);
+      }
+    }
+    bytes.resize(size);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
+
+    std::string path = WriteFile("random.txt", bytes);
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    PlainText plain{bytes, 0};
+    BoundedString word;
+    int calls = 0;
+    for (;;) {
+      std::string want = PlainReadWord(plain);
+      bool got = ReadWord(*in, word);
+      ASSERT_EQ(got, !want.empty()) << "call " << calls;
+      ASSERT_EQ(std::string(View(word)), want) << "call " << calls;
+      ++calls;
+      if (want.empty() && plain.Pos == bytes.size()) break;
+    }
+    EXPECT_FALSE(ReadWord(*in, word));
+    CloseText(*in);
+  }
+}
+
+}  // namespace
