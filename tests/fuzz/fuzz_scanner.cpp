@@ -1,0 +1,267 @@
+// ReadWord over arbitrary bytes, read through the real text files, against a
+// plain byte-by-byte reading of the word rules written here.
+//
+// Input: when it has three bytes or more, the first three choose how the
+// rest reaches the reader:
+//   mode 0: a file holding the rest;
+//   mode 1: a file where the rest comes p1 bytes before the end of the first
+//           64 KiB buffer, behind a filler of one repeated byte (p2 picks it);
+//   mode 2: a pipe fed in pieces of alternating sizes chosen by p1 and p2, so
+//           that the buffer is refilled at arbitrary places.
+// Shorter inputs are a file of their own bytes.
+#include <fcntl.h>
+#include <limits.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "console/textfile.h"
+#include "scanner/scanner.h"
+
+namespace {
+
+constexpr uint8_t kEnd = 26;
+constexpr size_t kLongest = 255;
+
+struct Fold {
+  uint8_t From;
+  char To;
+};
+
+// The accented Portuguese letters of code page 850 and their plain letters.
+constexpr Fold kFolds[] = {
+    {0x87, 'c'}, {0xA0, 'a'}, {0x82, 'e'}, {0xA1, 'i'}, {0xA2, 'o'}, {0xA3, 'u'}, {0x85, 'a'}, {0xC6, 'a'}, {0xE4, 'o'},
+    {0x83, 'a'}, {0x88, 'e'}, {0x93, 'o'}, {0x81, 'u'}, {0x80, 'C'}, {0xB5, 'A'}, {0x90, 'E'}, {0xD6, 'I'}, {0xE0, 'O'},
+    {0xE9, 'U'}, {0xB7, 'A'}, {0xC7, 'A'}, {0xE5, 'O'}, {0xB6, 'A'}, {0xD2, 'E'}, {0xE2, 'O'}, {0x9A, 'U'},
+};
+
+uint8_t NormalSlowly(uint8_t b) {
+  for (const Fold& f : kFolds) {
+    if (f.From == b) {
+      b = static_cast<uint8_t>(f.To);
+      break;
+    }
+  }
+  if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+  return b;
+}
+
+struct NormalTable {
+  uint8_t Of[256];
+};
+
+NormalTable MakeNormalTable() {
+  NormalTable t;
+  for (int b = 0; b < 256; ++b) t.Of[b] = NormalSlowly(static_cast<uint8_t>(b));
+  return t;
+}
+
+// Looked up, not searched: a text of 64 KiB goes through this per input.
+const NormalTable kNormal = MakeNormalTable();
+
+uint8_t Normal(uint8_t b) { return kNormal.Of[b]; }
+
+bool IsLetter(uint8_t n) { return n >= 'A' && n <= 'Z'; }
+bool IsWordChar(uint8_t n) { return IsLetter(n) || (n >= '0' && n <= '9') || n == '_'; }
+
+struct Model {
+  const uint8_t* Data;
+  size_t Size;
+  size_t Pos;
+};
+
+uint8_t TakeByte(Model& m) { return Normal(m.Pos < m.Size ? m.Data[m.Pos++] : kEnd); }
+bool EndOfText(const Model& m) { return m.Pos == m.Size || m.Data[m.Pos] == kEnd; }
+
+bool ModelReadWord(Model& m, std::string& word) {
+  word.clear();
+  bool more = true;
+  uint8_t c = TakeByte(m);
+  if (EndOfText(m)) more = false;
+  while (!IsLetter(c) && more) {
+    c = TakeByte(m);
+    if (EndOfText(m)) more = false;
+  }
+  // A letter already taken when the end test turns true still begins a word.
+  if (IsLetter(c)) {
+    while (IsWordChar(c)) {
+      if (word.size() < kLongest) word += static_cast<char>(c);
+      c = TakeByte(m);
+    }
+  }
+  return !word.empty();
+}
+
+std::string Hex(std::string_view s) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%02X", c);
+    out += b;
+  }
+  return out;
+}
+
+[[noreturn]] void Fail(const char* what, size_t call, bool expectedResult, std::string_view expected, bool gotResult,
+                       std::string_view got) {
+  std::fprintf(stderr, "ReadWord call %zu: %s\n  expected %s \"%s\" (%zu)\n  got      %s \"%s\" (%zu)\n", call, what,
+               expectedResult ? "true" : "false", Hex(expected).c_str(), expected.size(), gotResult ? "true" : "false",
+               Hex(got).c_str(), got.size());
+  std::abort();
+}
+
+// Each piece is written at once (no more than PIPE_BUF, so atomically) and
+// only when the reader has taken the one before, so that every read of the
+// text files sees exactly one piece.
+void FeedPipe(int fd, const uint8_t* data, size_t size, size_t first, size_t second, const std::atomic<bool>& stop) {
+  constexpr size_t kPatterned = 2048;  // pieces cut by the pattern, the rest whole
+  size_t pieces = 0;
+  for (size_t pos = 0; pos < size && !stop.load();) {
+    size_t want = pieces >= kPatterned ? PIPE_BUF : pieces % 2 == 0 ? first : second;
+    size_t n = size - pos < want ? size - pos : want;
+    if (write(fd, data + pos, n) != static_cast<ssize_t>(n)) {
+      std::perror("fuzz_scanner: pipe write");
+      std::abort();
+    }
+    pos += n;
+    ++pieces;
+    // A piece is mostly taken at once; a reader still busy is not spun for.
+    int left = 0;
+    for (int spins = 0; !stop.load() && ioctl(fd, FIONREAD, &left) == 0 && left > 0; ++spins) {
+      if (spins < 64) {
+        sched_yield();
+      } else {
+        struct timespec pause = {0, 20000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+  }
+  close(fd);
+}
+
+size_t PieceSize(uint8_t p) { return p < 128 ? p + 1u : (p - 127u) * 32u; }
+
+void OpenFd(TextInput& in, int fd) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  BoundedString name;
+  AssignString(name, path);
+  OpenText(in, name);
+}
+
+int File() {
+  static int fd = -1;
+  if (fd < 0) {
+    fd = memfd_create("words-scanner", MFD_CLOEXEC);
+    if (fd < 0) {
+      std::perror("fuzz_scanner: memfd_create");
+      std::abort();
+    }
+  }
+  return fd;
+}
+
+void FillFile(const uint8_t* data, size_t size) {
+  int fd = File();
+  if (ftruncate(fd, 0) != 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) {
+      std::perror("fuzz_scanner: pwrite");
+      std::abort();
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Reads the whole text with ReadWord and with the model side by side.
+void CompareReadings(TextInput& in, const uint8_t* text, size_t size) {
+  Model m{text, size, 0};
+  std::string expected;
+  BoundedString word;
+  bool endSeen = false;
+  // Every call takes at least one byte until the end, where one more is made
+  // to see that the reader stays there.
+  for (size_t call = 0; call <= size + 1; ++call) {
+    bool want = ModelReadWord(m, expected);
+    std::memset(word.Chars, 0xAA, sizeof word.Chars);
+    word.Length = 0x77;  // must be overwritten by every call
+    bool got = ReadWord(in, word);
+    std::string_view w(word.Chars, word.Length);
+    if (got != (word.Length > 0)) Fail("result and length disagree", call, want, expected, got, w);
+    if (got) {
+      if (!IsLetter(static_cast<uint8_t>(w[0]))) Fail("word starts with a non-letter", call, want, expected, got, w);
+      for (unsigned char c : w) {
+        if (!IsWordChar(c)) Fail("word holds a non-word byte", call, want, expected, got, w);
+      }
+    }
+    if (got != want || w != expected) Fail("differs from the word rules", call, want, expected, got, w);
+    if (!want && m.Pos == size) {
+      if (endSeen) return;
+      endSeen = true;
+    }
+  }
+  std::fprintf(stderr, "ReadWord made more calls than the text has bytes (%zu)\n", size);
+  std::abort();
+}
+
+TextInput gInput;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  signal(SIGPIPE, SIG_IGN);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int mode = 0;
+  uint8_t p1 = 0, p2 = 0;
+  if (size >= 3) {
+    mode = data[0] % 3;
+    p1 = data[1];
+    p2 = data[2];
+    data += 3;
+    size -= 3;
+  }
+
+  if (mode == 2) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    OpenFd(gInput, fds[0]);
+    close(fds[0]);
+    std::atomic<bool> stop{false};
+    std::thread writer(FeedPipe, fds[1], data, size, PieceSize(p1), PieceSize(p2), std::cref(stop));
+    CompareReadings(gInput, data, size);
+    stop = true;
+    writer.join();
+    CloseText(gInput);
+    return 0;
+  }
+
+  static std::vector<uint8_t> text;
+  text.clear();
+  if (mode == 1) {
+    static const uint8_t kFillers[] = {' ', 'a', 'Z', '1', '_', kEnd, 0x87, 0xFF};
+    text.assign(kTextBufferSize - p1, kFillers[p2 % sizeof kFillers]);
+  }
+  text.insert(text.end(), data, data + size);
+  FillFile(text.data(), text.size());
+  OpenFd(gInput, File());
+  CompareReadings(gInput, text.data(), text.size());
+  CloseText(gInput);
+  return 0;
+}

@@ -1,0 +1,325 @@
+// The word tree fed with arbitrary word sequences, against a plain unbalanced
+// search tree built here, and its three listings against that tree.
+//
+// Input: the first byte is the depth of a second pre-order listing (-4 to 4).
+// Every following byte adds to the current word: its low three bits pick a
+// character of a small alphabet (so that words repeat often), or with 7 end
+// the word, empty words included; its high bits give one copy or a run of
+// 64, 128, 192 or 256 copies, so that long words are cheap to make.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "tree/tree.h"
+
+namespace {
+
+constexpr size_t kLongest = 255;
+// Bounds the work of a chain, whose listing in pre-order grows with the
+// square of its length; still enough words to make the index grow thrice.
+constexpr size_t kMostWords = 3000;
+
+constexpr char kAlphabet[7] = {'A', 'B', 'C', '1', '_', '\0', '\xE9'};
+
+std::vector<std::string> Words(const uint8_t* data, size_t size) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i < size && words.size() < kMostWords; ++i) {
+    unsigned kind = data[i] & 7u;
+    unsigned run = data[i] >> 3;
+    if (kind == 7) {
+      words.push_back(word);
+      word.clear();
+      continue;
+    }
+    size_t copies = run < 28 ? 1 : (run - 27) * 64;
+    word.append(copies, kAlphabet[kind]);
+    if (word.size() > kLongest) word.resize(kLongest);
+  }
+  if (!word.empty() && words.size() < kMostWords) words.push_back(word);
+  return words;
+}
+
+// Byte values as unsigned over the common length, then the shorter first.
+int Order(std::string_view a, std::string_view b) {
+  size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i) {
+    unsigned x = static_cast<unsigned char>(a[i]);
+    unsigned y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+struct RefNode {
+  std::string Word;
+  uint64_t Count;
+  int Left;
+  int Right;
+};
+
+struct RefTree {
+  std::vector<RefNode> Nodes;  // Nodes[0] is the root
+};
+
+int RefFind(const RefTree& t, std::string_view w) {
+  int p = t.Nodes.empty() ? -1 : 0;
+  while (p >= 0) {
+    int c = Order(w, t.Nodes[p].Word);
+    if (c == 0) return p;
+    p = c < 0 ? t.Nodes[p].Left : t.Nodes[p].Right;
+  }
+  return -1;
+}
+
+void RefInsert(RefTree& t, const std::string& w) {
+  if (t.Nodes.empty()) {
+    t.Nodes.push_back({w, 1, -1, -1});
+    return;
+  }
+  int p = 0;
+  for (;;) {
+    int c = Order(w, t.Nodes[p].Word);
+    if (c == 0) {
+      ++t.Nodes[p].Count;
+      return;
+    }
+    int& next = c < 0 ? t.Nodes[p].Left : t.Nodes[p].Right;
+    if (next < 0) {
+      next = static_cast<int>(t.Nodes.size());
+      t.Nodes.push_back({w, 1, -1, -1});
+      return;
+    }
+    p = next;
+  }
+}
+
+std::string Line(const RefNode& n, int64_t depth) {
+  std::string s(depth > 0 ? static_cast<size_t>(depth) : 0, ' ');
+  return s + n.Word + " - " + std::to_string(n.Count) + "\r\n";
+}
+
+std::string RefPreOrder(const RefTree& t, int64_t depth) {
+  std::string out;
+  std::vector<std::pair<int, int64_t>> stack;
+  if (!t.Nodes.empty()) stack.push_back({0, depth});
+  while (!stack.empty()) {
+    auto [p, d] = stack.back();
+    stack.pop_back();
+    out += Line(t.Nodes[p], d);
+    if (t.Nodes[p].Right >= 0) stack.push_back({t.Nodes[p].Right, d + 1});
+    if (t.Nodes[p].Left >= 0) stack.push_back({t.Nodes[p].Left, d + 1});
+  }
+  return out;
+}
+
+std::string RefInOrder(const RefTree& t, bool repeatedOnly) {
+  std::string out;
+  std::vector<int> stack;
+  int p = t.Nodes.empty() ? -1 : 0;
+  while (p >= 0 || !stack.empty()) {
+    for (; p >= 0; p = t.Nodes[p].Left) stack.push_back(p);
+    p = stack.back();
+    stack.pop_back();
+    if (!repeatedOnly || t.Nodes[p].Count != 1) out += Line(t.Nodes[p], 0);
+    p = t.Nodes[p].Right;
+  }
+  return out;
+}
+
+std::string Hex(std::string_view s) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%02X", c);
+    out += b;
+  }
+  return out;
+}
+
+[[noreturn]] void Fail(const char* what, std::string_view word = {}) {
+  std::fprintf(stderr, "word tree: %s (word %s, %zu bytes)\n", what, Hex(word).c_str(), word.size());
+  std::abort();
+}
+
+// The entry handed to the tree: the bytes behind the word and the count are
+// filled with junk that the tree must not look at.
+Entry MakeEntry(std::string_view w, size_t salt) {
+  Entry e;
+  std::memset(e.Word.Chars, static_cast<int>(salt * 37 + 5) & 0xff, sizeof e.Word.Chars);
+  AssignString(e.Word, w);
+  e.Count = 0xC0FFEE00u + salt;
+  return e;
+}
+
+std::string_view WordOf(Link n) { return View(n->Entry.Word); }
+
+// Walks the tree beside the reference: same words, counts and shape, and
+// every Parent is the node the walk came from. Returns the nodes.
+std::vector<Link> CompareShape(const WordTree& tree, const RefTree& ref) {
+  std::vector<Link> nodes;
+  if ((tree.Root == nullptr) != ref.Nodes.empty()) Fail("root present or missing unlike plain insertion");
+  struct Step {
+    Link Node;
+    Link Parent;
+    int Ref;
+  };
+  std::vector<Step> stack;
+  if (tree.Root != nullptr) stack.push_back({tree.Root, nullptr, 0});
+  while (!stack.empty()) {
+    Step s = stack.back();
+    stack.pop_back();
+    const RefNode& r = ref.Nodes[s.Ref];
+    nodes.push_back(s.Node);
+    if (WordOf(s.Node) != r.Word) Fail("node word differs from plain insertion", r.Word);
+    if (s.Node->Entry.Count != r.Count) Fail("node count differs", r.Word);
+    if (s.Node->Parent != s.Parent) Fail("Parent is not the node above", r.Word);
+    if ((s.Node->Left == nullptr) != (r.Left < 0)) Fail("Left differs from plain insertion", r.Word);
+    if ((s.Node->Right == nullptr) != (r.Right < 0)) Fail("Right differs from plain insertion", r.Word);
+    if (s.Node->Right != nullptr) stack.push_back({s.Node->Right, s.Node, r.Right});
+    if (s.Node->Left != nullptr) stack.push_back({s.Node->Left, s.Node, r.Left});
+  }
+  return nodes;
+}
+
+// In-order over the tree itself: strictly ascending words.
+void CheckAscending(const WordTree& tree, size_t nodeCount) {
+  std::vector<Link> stack;
+  Link prev = nullptr;
+  size_t seen = 0;
+  for (Link p = tree.Root; p != nullptr || !stack.empty();) {
+    for (; p != nullptr; p = p->Left) stack.push_back(p);
+    p = stack.back();
+    stack.pop_back();
+    if (prev != nullptr && Order(WordOf(prev), WordOf(p)) >= 0)
+      Fail("in-order words not strictly ascending", WordOf(p));
+    if (++seen > nodeCount) Fail("in-order walk longer than the tree");
+    prev = p;
+    p = p->Right;
+  }
+}
+
+int Screen() {
+  static int fd = -1;
+  if (fd < 0) {
+    fd = memfd_create("words-screen", MFD_CLOEXEC);
+    if (fd < 0) {
+      std::perror("fuzz_tree: memfd_create");
+      std::abort();
+    }
+    BindConsole(fd);
+  }
+  return fd;
+}
+
+std::string Captured(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) std::abort();
+  std::string out(static_cast<size_t>(st.st_size), '\0');
+  if (pread(fd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size())) std::abort();
+  return out;
+}
+
+void CompareText(const char* listing, const std::string& expected, const std::string& got) {
+  if (expected == got) return;
+  size_t i = 0;
+  while (i < expected.size() && i < got.size() && expected[i] == got[i]) ++i;
+  size_t from = i < 40 ? 0 : i - 40;
+  std::fprintf(stderr, "%s: output differs at byte %zu of %zu (expected %zu)\n  expected ...%s\n  got      ...%s\n",
+               listing, i, got.size(), expected.size(), Hex(std::string_view(expected).substr(from, 80)).c_str(),
+               Hex(std::string_view(got).substr(from, 80)).c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int64_t startDepth = 0;
+  if (size > 0) {
+    startDepth = static_cast<int8_t>(data[0]) % 5;
+    ++data;
+    --size;
+  }
+  std::vector<std::string> words = Words(data, size);
+
+  WordTree tree;
+  InitTree(tree);
+  if (tree.Root != nullptr) Fail("InitTree leaves a root");
+  RefTree ref;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if ((FindEntry(tree.Root, MakeEntry(w, i)) == nullptr) != (RefFind(ref, w) < 0)) {
+      Fail("FindEntry before the insertion disagrees with plain insertion", w);
+    }
+    InsertEntry(tree, MakeEntry(w, i));
+    RefInsert(ref, w);
+    Link found = FindEntry(tree.Root, MakeEntry(w, i + 1));
+    if (found == nullptr) Fail("FindEntry misses a word just inserted", w);
+    if (WordOf(found) != w) Fail("FindEntry gives another word", w);
+    if (found->Entry.Count != ref.Nodes[RefFind(ref, w)].Count) Fail("count after insertion", w);
+  }
+
+  std::vector<Link> nodes = CompareShape(tree, ref);
+  CheckAscending(tree, nodes.size());
+  uint64_t total = 0;
+  for (Link n : nodes) {
+    if (n->Entry.Count < 1) Fail("count below 1", WordOf(n));
+    total += n->Entry.Count;
+  }
+  if (total != words.size()) Fail("counts do not add up to the words inserted");
+
+  // Every word inserted, and words next to them, found exactly when plain
+  // insertion has them.
+  for (size_t i = 0; i < ref.Nodes.size(); ++i) {
+    const std::string& w = ref.Nodes[i].Word;
+    std::string probes[] = {w, w + 'A', w + '\0', w.substr(0, w.empty() ? 0 : w.size() - 1)};
+    for (const std::string& p : probes) {
+      if (p.size() > kLongest) continue;
+      int r = RefFind(ref, p);
+      Link n = FindEntry(tree.Root, MakeEntry(p, i));
+      if ((n == nullptr) != (r < 0)) Fail("FindEntry disagrees with plain insertion", p);
+      if (n != nullptr && (WordOf(n) != p || n->Entry.Count != ref.Nodes[r].Count))
+        Fail("FindEntry gives another word or count", p);
+    }
+  }
+
+  int fd = Screen();
+  struct Listing {
+    const char* Name;
+    int Which;
+    int64_t Depth;
+  };
+  std::vector<Listing> listings = {{"ListPreOrder", 0, 0}, {"ListInOrder", 1, 0}, {"ListRepeated", 2, 0}};
+  if (startDepth != 0) listings.push_back({"ListPreOrder from another depth", 0, startDepth});
+  for (const Listing& l : listings) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
+    std::string expected;
+    if (l.Which == 0) {
+      ListPreOrder(tree.Root, l.Depth);
+      expected = RefPreOrder(ref, l.Depth);
+    } else {
+      if (l.Which == 1) ListInOrder(tree.Root);
+      if (l.Which == 2) ListRepeated(tree.Root);
+      expected = RefInOrder(ref, l.Which == 2);
+    }
+    FlushScreen();
+    CompareText(l.Name, expected, Captured(fd));
+  }
+
+  // The program never releases nodes; this process runs millions of trees,
+  // so it gives back what the tree took from the heap (plain malloc).
+  for (Link n : nodes) std::free(n);
+  std::free(tree.Index.Slots);
+  std::free(tree.Index.Hashes);
+  return 0;
+}
