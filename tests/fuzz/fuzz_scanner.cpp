@@ -30,6 +30,7 @@
 
 #include "console/textfile.h"
 #include "scanner/scanner.h"
+#include "tests/fuzz/hex.h"
 
 namespace {
 
@@ -103,16 +104,6 @@ bool ModelReadWord(Model& m, std::string& word) {
     }
   }
   return !word.empty();
-}
-
-std::string Hex(std::string_view s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    std::snprintf(b, sizeof b, "%02X", c);
-    out += b;
-  }
-  return out;
 }
 
 [[noreturn]] void Fail(const char* what, size_t call, bool expectedResult, std::string_view expected, bool gotResult,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/fuzz/hex.h"
 #include "tree/tree.h"
 
 namespace {
@@ -133,16 +134,6 @@ std::string RefInOrder(const RefTree& t, bool repeatedOnly) {
     stack.pop_back();
     if (!repeatedOnly || t.Nodes[p].Count != 1) out += Line(t.Nodes[p], 0);
     p = t.Nodes[p].Right;
-  }
-  return out;
-}
-
-std::string Hex(std::string_view s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    std::snprintf(b, sizeof b, "%02X", c);
-    out += b;
   }
   return out;
 }

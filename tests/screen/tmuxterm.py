@@ -9,6 +9,7 @@ Screens are polled until they show what is expected or a deadline passes;
 nothing here sleeps for a fixed time to let the program catch up.
 """
 
+import contextlib
 import fcntl
 import os
 import re
@@ -348,6 +349,24 @@ class Terminal:
             raise Failure(f"stderr not empty: {self.stderr[-2000:]!r}")
         if not self.mode_before or self.mode_before != self.mode_after:
             raise Failure(f"terminal mode changed: {self.mode_before!r} -> {self.mode_after!r}")
+
+
+def files(contents):
+    """A temporary directory holding the given files (name -> bytes)."""
+    d = tempfile.TemporaryDirectory(prefix="screen-files-")
+    for name, data in contents.items():
+        with open(os.path.join(d.name, name), "wb") as f:
+            f.write(data)
+    return d
+
+
+@contextlib.contextmanager
+def labelled(label):
+    """A failure inside names the case it happened in."""
+    try:
+        yield
+    except Failure as e:
+        raise Failure(f"{label}: {e}") from None
 
 
 def report(number):

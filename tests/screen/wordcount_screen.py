@@ -3,12 +3,11 @@
 
 import os
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tmuxterm import COLUMNS, Failure, Terminal, report, run_case, wrap  # noqa: E402
+from tmuxterm import COLUMNS, Terminal, files, labelled, report, run_case, wrap  # noqa: E402
 
 SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
 
@@ -24,15 +23,6 @@ END = ">> FIM! <<"
 TEXTO = [BANNER, "", PROMPT + "TEXTO.TXT", "", "", PRE, "", "O - 2", " GATO - 1", "  E - 1",
          " RATO - 1", "", PAUSE, "", ALL, "", "E - 1", "GATO - 1", "O - 2", "RATO - 1", "", PAUSE,
          REPEATED, "", "O - 2", "", PAUSE, "", END, ""]
-
-
-def files(contents):
-    """A temporary directory holding the given files (name -> bytes)."""
-    d = tempfile.TemporaryDirectory(prefix="screen-files-")
-    for name, data in contents.items():
-        with open(os.path.join(d.name, name), "wb") as f:
-            f.write(data)
-    return d
 
 
 def waits(name, pre, inorder, repeated, typed=()):
@@ -89,10 +79,8 @@ def no_words(program):
     cases = {"vazio.txt": b"", "sinais.txt": b"1 2 3\r\n\t.,;:!?-+ 42 __ 7_8 \xa4\xff\r\n"}
     for name in cases:
         with files(cases) as d:
-            try:
+            with labelled(name):
                 run_file(program, d, name, waits(name, [], [], []))
-            except Failure as e:
-                raise Failure(f"{name}: {e}") from None
 
 
 def all_once(program):
@@ -123,11 +111,9 @@ def open_errors(program):
             rows = prompt(t)
             t.type(name, "Enter")
             rows[-1:] = [PROMPT + name, ""]
-            try:
+            with labelled(f"name {name!r}"):
                 t.finish(code, report(code))
                 t.expect(rows, waiting=False)
-            except Failure as e:
-                raise Failure(f"name {name!r}: {e}") from None
 
 
 def stdin_input(program):
@@ -240,11 +226,9 @@ def ctrl_c(program):
             t.expect(rows)
             t.keys("C-c")
             rows = rows[:-1] + [rows[-1] + "^C", ""]
-            try:
+            with labelled(f"Ctrl-C at the {where}"):
                 t.finish(255, b"")
                 t.expect(rows, waiting=False)
-            except Failure as e:
-                raise Failure(f"Ctrl-C at the {where}: {e}") from None
 
 
 def pause_keys(program):

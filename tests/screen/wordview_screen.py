@@ -4,24 +4,14 @@
 import os
 import re
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tmuxterm import Failure, Terminal, report, run_case, wrap  # noqa: E402
+from tmuxterm import Terminal, files, labelled, report, run_case, wrap  # noqa: E402
 
 SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
 PROMPT = "Nome do arquivo: "
-
-
-def files(contents):
-    """A temporary directory holding the given files (name -> bytes)."""
-    d = tempfile.TemporaryDirectory(prefix="screen-files-")
-    for name, data in contents.items():
-        with open(os.path.join(d.name, name), "wb") as f:
-            f.write(data)
-    return d
 
 
 def open_file(t, name):
@@ -43,16 +33,30 @@ def show(rows, word):
     rows[-1:] = wrap("Palavra: " + word) + [""]
 
 
-def close(t, rows, key="Enter"):
-    """The key that ends the wait after the last word, then FIM! and the
-    final Enter; the run ends with exit code 0 and nothing on stdout."""
-    t.keys(key)
+def reach_end(t, rows, typed=""):
+    """FIM! below the last word, at the final wait; typed: text typed there,
+    echoed on the row below."""
     rows[-1:] = ["FIM!", ""]
     t.expect(rows)
+    if typed:
+        t.type(typed)
+        rows[-1] = typed
+
+
+def leave(t, rows):
+    """The final Enter; the run ends with exit code 0 and nothing on stdout."""
     t.keys("Enter")
     t.finish(0)
     rows.append("")
     t.expect(rows, waiting=False)
+
+
+def close(t, rows, key="Enter"):
+    """The key that ends the wait after the last word, then FIM! and the
+    final Enter."""
+    t.keys(key)
+    reach_end(t, rows)
+    leave(t, rows)
 
 
 def transcript(program):
@@ -86,16 +90,10 @@ def extended_keys(program):
             show(rows, words[2 * i + 2])
             t.expect(rows)
         t.keys("F12")
-        rows[-1:] = ["FIM!", ""]
-        t.expect(rows)
         # Typed characters are echoed and thrown away; only Enter ends it.
-        t.type("ab")
-        rows[-1] = "ab"
+        reach_end(t, rows, "ab")
         t.expect(rows)
-        t.keys("Enter")
-        t.finish(0)
-        rows.append("")
-        t.expect(rows, waiting=False)
+        leave(t, rows)
 
 
 def type_ahead(program):
@@ -127,12 +125,8 @@ def empty_file(program):
     for name in cases:
         with files(cases) as d, Terminal(program, d) as t:
             rows = open_file(t, name)
-            rows[-1:] = ["FIM!", ""]
-            t.expect(rows)
-            t.keys("Enter")
-            t.finish(0)
-            rows.append("")
-            t.expect(rows, waiting=False)
+            reach_end(t, rows)
+            leave(t, rows)
 
 
 def open_errors(program):
@@ -142,11 +136,9 @@ def open_errors(program):
         with files({}) as d, Terminal(program, d) as t:
             os.mkdir(os.path.join(d, "pasta"))
             rows = open_file(t, name)
-            try:
+            with labelled(f"name {name!r}"):
                 t.finish(code, report(code))
                 t.expect(rows, waiting=False)
-            except Failure as e:
-                raise Failure(f"name {name!r}: {e}") from None
 
 
 def open_error_on_screen(program):
@@ -219,18 +211,13 @@ def ctrl_c(program):
                 if where == "word":
                     show(rows, "O")
                 else:
-                    rows[-1:] = ["FIM!", ""]
-                    t.expect(rows)
-                    t.type("ab")
-                    rows[-1] = "ab"
+                    reach_end(t, rows, "ab")
             t.expect(rows)
             t.keys("C-c")
             rows[-1:] = [rows[-1] + "^C", ""]
-            try:
+            with labelled(f"Ctrl-C at the {where} wait"):
                 t.finish(255, b"")
                 t.expect(rows, waiting=False)
-            except Failure as e:
-                raise Failure(f"Ctrl-C at the {where} wait: {e}") from None
 
 
 def accents(program):

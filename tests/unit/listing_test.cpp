@@ -5,25 +5,16 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "tests/unit/scratch.h"
+#include "tests/unit/trees.h"
 #include "tree/tree.h"
 
 namespace {
-
-// Nodes are never released, as in the programs; the trees stay reachable to
-// the end so that the leak checker does not count them.
-WordTree& NewTree() {
-  static auto* trees = new std::deque<WordTree>;
-  trees->emplace_back();
-  InitTree(trees->back());
-  return trees->back();
-}
 
 void Insert(WordTree& t, std::string_view word, int times = 1) {
   Entry e;

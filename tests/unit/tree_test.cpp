@@ -5,21 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace {
+#include "tests/unit/trees.h"
 
-// Nodes are never released, as in the programs; the trees stay reachable to
-// the end so that the leak checker does not count them.
-WordTree& NewTree() {
-  static auto* trees = new std::deque<WordTree>;
-  trees->emplace_back();
-  InitTree(trees->back());
-  return trees->back();
-}
+namespace {
 
 // Behind the word the buffer holds what an earlier, longer word left there,
 // as the programs' reused word buffer does.
