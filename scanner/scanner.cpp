@@ -1,6 +1,8 @@
 #include "scanner/scanner.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -27,24 +29,56 @@ constexpr uint8_t Normalise(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
 }
 
-enum : uint8_t { kSeparator = 0, kWordChar = 1, kLetter = 3 };
+constexpr bool IsLetter(uint8_t n) { return n >= 'A' && n <= 'Z'; }
 
-struct ByteTables {
-  std::array<uint8_t, 256> Norm;
-  std::array<uint8_t, 256> Class;  // of the byte after normalising
-};
-
-constexpr ByteTables MakeTables() {
-  ByteTables t{};
+// The byte as it goes into a word, or 0 when it separates words.
+constexpr std::array<uint8_t, 256> MakeWordTable() {
+  std::array<uint8_t, 256> t{};
   for (int i = 0; i < 256; ++i) {
     uint8_t n = Normalise(static_cast<uint8_t>(i));
-    t.Norm[i] = n;
-    t.Class[i] = n >= 'A' && n <= 'Z' ? kLetter : (n >= '0' && n <= '9') || n == '_' ? kWordChar : kSeparator;
+    t[i] = IsLetter(n) || (n >= '0' && n <= '9') || n == '_' ? n : 0;
   }
   return t;
 }
 
-constexpr ByteTables kTables = MakeTables();
+constexpr std::array<uint8_t, 256> kWordByte = MakeWordTable();
+
+bool BeginsWord(uint8_t c) { return IsLetter(kWordByte[c]); }
+
+// Plain text is looked at eight bytes at a time, one byte to a lane, the
+// first byte in the lowest; the masks below have the top bit of a lane set
+// where the lane's byte is of a kind. Bytes from 80 hex up are left to the
+// table, lane by lane. Elsewhere than on little-endian machines every byte
+// goes through the table.
+constexpr bool kLanes = std::endian::native == std::endian::little;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kTops = 0x8080808080808080ull;
+
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Lanes of x (each below 80 hex) from lo to hi; no carry crosses a lane.
+constexpr uint64_t InRange(uint64_t x, uint8_t lo, uint8_t hi) {
+  return (x + kOnes * (0x80 - lo)) & ~(x + kOnes * (0x7f - hi)) & kTops;
+}
+
+// Lanes holding 'A' to 'Z' or 'a' to 'z'.
+uint64_t PlainLetters(uint64_t x) {
+  uint64_t folded = (x & ~kTops) | kOnes * 0x20;  // what would be lower case
+  return InRange(folded, 'a', 'z') & ~x;          // no lane from 80 hex up
+}
+
+// Lanes where the search for a word stops: letters, control bytes (26 is
+// one), and bytes from 80 hex up, which the table decides.
+uint64_t SearchStops(uint64_t x) {
+  uint64_t fromSpace = (x & ~kTops) + kOnes * 0x60;  // top bit set from 20 hex up
+  return PlainLetters(x) | ((x | ~fromSpace) & kTops);
+}
+
+size_t FirstLane(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
 
 // Makes p..e the next piece of the file; false at the end of the data.
 inline bool Refill(TextInput& in, const uint8_t*& p, const uint8_t*& e) {
@@ -55,40 +89,91 @@ inline bool Refill(TextInput& in, const uint8_t*& p, const uint8_t*& e) {
   return filled;
 }
 
-}  // namespace
+// How far a call has come when it leaves the fast way.
+enum Phase { kNothingTaken, kSeeking, kInWord };
 
-// Walks the file's buffer directly. The end test after each byte taken while
-// a word's start is sought is true when no byte is left or the next is 26;
-// a letter already taken when it turns true still begins a word.
-bool ReadWord(TextInput& in, BoundedString& word) {
-  const uint8_t* p = in.Buffer + in.Pos;
-  const uint8_t* e = in.Buffer + in.Len;
-  uint8_t raw;
-  bool more = true;
-  for (;;) {
-    if (p == e && !Refill(in, p, e)) {
-      raw = kEndByte;  // reading at the end gives 26 and stays put
-      more = false;
-      break;
-    }
-    raw = *p++;
-    if (p == e) {
-      more = Refill(in, p, e) && *p != kEndByte;
-    } else if (*p == kEndByte) {
-      more = false;
-    }
-    if (kTables.Class[raw] == kLetter || !more) break;
-  }
-  size_t len = 0;
-  if (kTables.Class[raw] == kLetter) {
-    for (;;) {
-      if (len < kMaxLength) word.Chars[len++] = static_cast<char>(kTables.Norm[raw]);
-      if (p == e && !Refill(in, p, e)) break;
-      raw = *p++;  // the byte that ends a word is taken too
-      if (kTables.Class[raw] == kSeparator) break;
-    }
-  }
+bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
   in.Pos = static_cast<size_t>(p - in.Buffer);
   word.Length = static_cast<uint8_t>(len);
   return len > 0;
+}
+
+// The whole rule, byte by byte, refilling the buffer as it empties: goes on
+// from phase at p with len characters kept.
+[[gnu::noinline]] bool ReadWordSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len, Phase phase) {
+  const uint8_t* e = in.Buffer + in.Len;
+  if (phase == kNothingTaken) {
+    if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
+    if (BeginsWord(*p)) {
+      phase = kInWord;
+    } else {
+      ++p;  // a separator, even a 26: the end test looks at the byte after it
+      phase = kSeeking;
+    }
+  }
+  if (phase == kSeeking) {
+    for (;; ++p) {
+      if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
+      if (*p == kEndByte) return Finish(in, word, p, 0);
+      if (BeginsWord(*p)) break;
+    }
+  }
+  for (;;) {
+    while (p < e) {
+      uint8_t c = kWordByte[*p++];
+      if (c == 0) return Finish(in, word, p, len);  // the separator is taken too
+      if (len < kMaxLength) word.Chars[len++] = static_cast<char>(c);
+    }
+    // At the end of the data the 26 read there ends the word.
+    if (!Refill(in, p, e)) return Finish(in, word, p, len);
+  }
+}
+
+}  // namespace
+
+// Walks the file's buffer directly, eight bytes at a time while at least
+// eight are left. The end test after each byte taken while a word's start is
+// sought is true when no byte is left or the next is 26; a letter already
+// taken when it turns true still begins a word.
+bool ReadWord(TextInput& in, BoundedString& word) {
+  const uint8_t* p = in.Buffer + in.Pos;
+  const uint8_t* e = in.Buffer + in.Len;
+  if (!kLanes || e - p < 8) return ReadWordSlowly(in, word, p, 0, kNothingTaken);
+  if (!BeginsWord(*p)) {
+    ++p;  // a separator, even a 26
+    for (;;) {
+      if (e - p < 8) return ReadWordSlowly(in, word, p, 0, kSeeking);
+      uint64_t stops = SearchStops(Load8(p));
+      if (stops == 0) {
+        p += 8;
+        continue;
+      }
+      p += FirstLane(stops);
+      if (*p == kEndByte) return Finish(in, word, p, 0);
+      if (BeginsWord(*p)) break;
+      ++p;  // a control byte, or one from 80 hex up that is no letter
+    }
+  }
+  size_t len = 0;
+  for (;;) {
+    if (e - p < 8 || len > kMaxLength - 8) return ReadWordSlowly(in, word, p, len, kInWord);
+    // All eight stored, upper-cased; the word's own are counted. A digit,
+    // '_' or an accented letter stops the lanes and is taken from the table.
+    uint64_t x = Load8(p);
+    uint64_t letters = PlainLetters(x);
+    uint64_t upper = x - ((letters & (x << 2)) >> 2);  // less 20 hex where the lower-case bit is
+    std::memcpy(word.Chars + len, &upper, sizeof upper);
+    uint64_t others = ~letters & kTops;
+    if (others == 0) {
+      p += 8;
+      len += 8;
+      continue;
+    }
+    size_t n = FirstLane(others);
+    p += n;
+    len += n;
+    uint8_t c = kWordByte[*p++];
+    if (c == 0) return Finish(in, word, p, len);  // the separator is taken too
+    word.Chars[len++] = static_cast<char>(c);
+  }
 }

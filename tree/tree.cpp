@@ -1,5 +1,6 @@
 #include "tree/tree.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,14 +8,82 @@ namespace {
 
 constexpr size_t kFirstSlots = 1024;
 
-uint32_t HashWord(const BoundedString& w) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < w.Length; ++i) h = (h ^ static_cast<uint8_t>(w.Chars[i])) * 16777619u;
+// Eight bytes, the first in the low bits.
+uint64_t Load8(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The first n of eight bytes.
+uint64_t LowBytes(uint64_t v, size_t n) { return n >= 8 ? v : v & ((uint64_t{1} << (8 * n)) - 1); }
+
+// A word to look up: its first 16 bytes as a node stores them (the length
+// byte, then the characters, zeros after a shorter word), and its hash. The
+// characters are read eight at a time, as the word reader writes them.
+struct Key {
+  uint64_t Head;  // stored bytes 0 to 7: the length and characters 1 to 7
+  uint64_t Next;  // stored bytes 8 to 15: characters 8 to 15
+  uint32_t Hash;
+};
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
   return h;
 }
 
-bool SameWord(const BoundedString& a, const BoundedString& b) {
-  return a.Length == b.Length && std::memcmp(a.Chars, b.Chars, a.Length) == 0;
+Key MakeKey(const BoundedString& w) {
+  size_t len = w.Length;
+  uint64_t first = LowBytes(Load8(w.Chars), len);                         // characters 1 to 8
+  uint64_t second = len > 8 ? LowBytes(Load8(w.Chars + 8), len - 8) : 0;  // 9 to 16
+  Key k;
+  k.Head = len | first << 8;
+  k.Next = first >> 56 | second << 8;
+  uint64_t h = Mix((first ^ len) * 0x9e3779b97f4a7c15ull ^ second);
+  if (len > 16) {
+    // Eight at a time from the 17th on; the last piece ends at the word's
+    // end and may overlap the one before.
+    size_t i = 16;
+    for (; i + 8 <= len; i += 8) h = Mix(h ^ Load8(w.Chars + i));
+    if (i < len) h = Mix(h ^ Load8(w.Chars + len - 8));
+  }
+  k.Hash = static_cast<uint32_t>(h);
+  return k;
+}
+
+bool Matches(const Key& k, const BoundedString& stored, const BoundedString& w) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&stored);
+  if (Load8(bytes) != k.Head || Load8(bytes + 8) != k.Next) return false;
+  size_t len = w.Length;
+  if (len <= 15) return true;
+  // Eight at a time from the 16th; the last eight end at the word's end.
+  size_t i = 15;
+  for (; i + 8 <= len; i += 8) {
+    if (Load8(stored.Chars + i) != Load8(w.Chars + i)) return false;
+  }
+  return i == len || Load8(stored.Chars + len - 8) == Load8(w.Chars + len - 8);
+}
+
+// a > b in the order of CompareStrings.
+bool Greater(const BoundedString& a, const BoundedString& b) {
+  size_t common = a.Length < b.Length ? a.Length : b.Length;
+  // The first eight characters decide most comparisons.
+  uint64_t x = __builtin_bswap64(Load8(a.Chars));
+  uint64_t y = __builtin_bswap64(Load8(b.Chars));
+  if (common < 8) {
+    int drop = 8 * static_cast<int>(8 - common);
+    x = drop == 64 ? 0 : x >> drop;
+    y = drop == 64 ? 0 : y >> drop;
+  }
+  if (x != y) return x > y;
+  if (common > 8) {
+    int c = std::memcmp(a.Chars + 8, b.Chars + 8, common - 8);
+    if (c != 0) return c > 0;
+  }
+  return a.Length > b.Length;
 }
 
 void PutInSlot(WordIndex& index, Link node, uint32_t hash) {
@@ -24,7 +93,8 @@ void PutInSlot(WordIndex& index, Link node, uint32_t hash) {
   index.Hashes[i] = hash;
 }
 
-// Kept at most half full so that probes stay short.
+// Kept at most three quarters full so that probes stay short; at twelve
+// bytes a slot the index mostly stays in the cache, with the busiest nodes.
 void GrowIndex(WordIndex& index) {
   WordIndex old = index;
   size_t size = old.Slots == nullptr ? kFirstSlots : (old.Mask + 1) * 2;
@@ -38,6 +108,37 @@ void GrowIndex(WordIndex& index) {
   }
   std::free(old.Slots);
   std::free(old.Hashes);
+}
+
+// A word not in the tree yet: its node, filled in before it is linked
+// where plain insertion puts it.
+[[gnu::noinline]] void AddWord(WordTree& tree, const BoundedString& word, uint32_t hash) {
+  WordIndex& index = tree.Index;
+  if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
+
+  Link node = static_cast<Link>(AllocateBlock(sizeof(Node)));
+  std::memset(&node->Entry.Word, 0, 16);  // zeros after a short word, as in its Key
+  node->Entry.Word.Length = word.Length;
+  std::memcpy(node->Entry.Word.Chars, word.Chars, word.Length);
+  node->Entry.Count = 1;
+  node->Left = node->Right = nullptr;
+
+  Link parent = nullptr;
+  bool greater = false;
+  for (Link p = tree.Root; p != nullptr; p = greater ? p->Right : p->Left) {
+    parent = p;
+    greater = Greater(word, p->Entry.Word);
+  }
+  node->Parent = parent;
+  if (parent == nullptr) {
+    tree.Root = node;
+  } else if (greater) {
+    parent->Right = node;
+  } else {
+    parent->Left = node;
+  }
+  PutInSlot(index, node, hash);
+  ++index.Used;
 }
 
 struct Pending {
@@ -95,40 +196,17 @@ Link FindEntry(Link node, const Entry& entry) {
 }
 
 void InsertEntry(WordTree& tree, const Entry& entry) {
-  WordIndex& index = tree.Index;
-  uint32_t hash = HashWord(entry.Word);
+  const WordIndex& index = tree.Index;
+  Key key = MakeKey(entry.Word);
   if (index.Slots != nullptr) {
-    for (size_t i = hash & index.Mask; index.Slots[i] != nullptr; i = (i + 1) & index.Mask) {
-      if (index.Hashes[i] == hash && SameWord(index.Slots[i]->Entry.Word, entry.Word)) {
+    for (size_t i = key.Hash & index.Mask; index.Slots[i] != nullptr; i = (i + 1) & index.Mask) {
+      if (index.Hashes[i] == key.Hash && Matches(key, index.Slots[i]->Entry.Word, entry.Word)) {
         ++index.Slots[i]->Entry.Count;
         return;
       }
     }
   }
-  if (index.Slots == nullptr || (index.Used + 1) * 2 > index.Mask + 1) GrowIndex(index);
-
-  Link node = static_cast<Link>(AllocateBlock(sizeof(Node)));
-  node->Entry.Word.Length = entry.Word.Length;
-  std::memcpy(node->Entry.Word.Chars, entry.Word.Chars, entry.Word.Length);
-  node->Entry.Count = 1;
-  node->Left = node->Right = nullptr;
-
-  Link parent = nullptr;
-  bool greater = false;
-  for (Link p = tree.Root; p != nullptr; p = greater ? p->Right : p->Left) {
-    parent = p;
-    greater = CompareStrings(entry.Word, p->Entry.Word) > 0;
-  }
-  node->Parent = parent;
-  if (parent == nullptr) {
-    tree.Root = node;
-  } else if (greater) {
-    parent->Right = node;
-  } else {
-    parent->Left = node;
-  }
-  PutInSlot(index, node, hash);
-  ++index.Used;
+  AddWord(tree, entry.Word, key.Hash);
 }
 
 void ListPreOrder(Link node, int64_t depth) {

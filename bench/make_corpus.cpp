@@ -1,0 +1,315 @@
+// Writes the benchmark corpora: Portuguese-like text in code page 850, in
+// DOS lines of about 70 bytes, with words drawn from a Zipf-like
+// distribution over a fixed vocabulary. The same seed gives the same bytes.
+//
+//   make_corpus DIR [SEED]
+//
+// DIR/corpus-32m.txt and DIR/corpus-16m.txt share one vocabulary;
+// DIR/sorted-5000.txt holds 5,000 distinct words as the word reader
+// delivers them (upper case, accents folded), one a line, in byte order.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr size_t kVocabulary = 20000;
+constexpr size_t kSortedWords = 5000;
+constexpr size_t kLineWidth = 70;
+constexpr double kZipfExponent = 1.0;
+
+struct Random {
+  uint64_t State;
+};
+
+uint64_t NextRandom(Random& r) {  // splitmix64
+  uint64_t z = (r.State += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+double Uniform(Random& r) { return static_cast<double>(NextRandom(r) >> 11) * 0x1.0p-53; }
+
+size_t Below(Random& r, size_t n) { return static_cast<size_t>(NextRandom(r) % n); }
+
+bool Chance(Random& r, double p) { return Uniform(r) < p; }
+
+// The accented letters of Portuguese: UTF-8 spelling, lower and upper case
+// in code page 850, and the plain letter.
+struct Accented {
+  const char* Utf8;
+  uint8_t Lower;
+  uint8_t Upper;
+  char Plain;
+};
+
+constexpr Accented kAccented[] = {
+    {"ç", 0x87, 0x80, 'c'}, {"á", 0xa0, 0xb5, 'a'}, {"é", 0x82, 0x90, 'e'}, {"í", 0xa1, 0xd6, 'i'},
+    {"ó", 0xa2, 0xe0, 'o'}, {"ú", 0xa3, 0xe9, 'u'}, {"à", 0x85, 0xb7, 'a'}, {"ã", 0xc6, 0xc7, 'a'},
+    {"õ", 0xe4, 0xe5, 'o'}, {"â", 0x83, 0xb6, 'a'}, {"ê", 0x88, 0xd2, 'e'}, {"ô", 0x93, 0xe2, 'o'},
+    {"ü", 0x81, 0x9a, 'u'},
+};
+
+const Accented* FindAccented(uint8_t lower) {
+  for (const Accented& a : kAccented) {
+    if (a.Lower == lower) return &a;
+  }
+  return nullptr;
+}
+
+// Lower-case UTF-8 (ASCII and the letters above) to code page 850.
+std::string ToCodePage(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    bool done = false;
+    for (const Accented& a : kAccented) {
+      std::string_view u(a.Utf8);
+      if (utf8.substr(i, u.size()) == u) {
+        out += static_cast<char>(a.Lower);
+        i += u.size();
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += utf8[i++];
+  }
+  return out;
+}
+
+std::string Folded(const std::string& word) {
+  std::string out;
+  for (char ch : word) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (const Accented* a = FindAccented(c)) c = static_cast<uint8_t>(a->Plain);
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string WithoutAccents(const std::string& word) {
+  std::string out;
+  for (char ch : word) {
+    const Accented* a = FindAccented(static_cast<uint8_t>(ch));
+    out += a != nullptr ? a->Plain : ch;
+  }
+  return out;
+}
+
+char UpperOf(char ch) {
+  uint8_t c = static_cast<uint8_t>(ch);
+  if (const Accented* a = FindAccented(c)) return static_cast<char>(a->Upper);
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : ch;
+}
+
+bool HasAccent(const std::string& word) {
+  for (char ch : word) {
+    if (FindAccented(static_cast<uint8_t>(ch)) != nullptr) return true;
+  }
+  return false;
+}
+
+// The commonest words of the language, in about their order of frequency.
+constexpr const char* kCommon[] = {
+    "de", "a", "o", "que", "e", "do", "da", "em", "um", "para", "é", "com", "não", "uma", "os",
+    "no", "se", "na", "por", "mais", "as", "dos", "como", "mas", "foi", "ao", "ele", "das", "tem",
+    "à", "seu", "sua", "ou", "ser", "quando", "muito", "há", "nos", "já", "está", "eu", "também",
+    "só", "pelo", "pela", "até", "isso", "ela", "entre", "era", "depois", "sem", "mesmo", "aos",
+    "ter", "seus", "quem", "nas", "me", "esse", "eles", "estão", "você", "tinha", "foram", "essa",
+    "num", "nem", "suas", "meu", "às", "minha", "têm", "numa", "pelos", "elas", "havia", "seja",
+    "qual", "será", "nós", "tenho", "lhe", "deles", "essas", "esses", "pelas", "este", "fosse",
+    "dele", "tu", "te", "vocês", "vos", "lhes", "meus", "minhas", "teu", "tua", "nosso", "nossa",
+    "coração", "ação", "nação", "razão", "então", "porém", "além", "após", "através", "país",
+    "lá", "aí", "até", "pôr", "avô", "avó", "pôde", "têxtil", "lingüiça", "agüentar", "cinqüenta",
+};
+
+constexpr const char* kOnsets[] = {"",  "",   "",   "b",  "c",  "d",  "f",  "g",  "j",  "l",  "m",
+                                   "n", "p",  "r",  "s",  "t",  "v",  "ch", "lh", "nh", "br", "cr",
+                                   "dr", "fr", "gr", "pr", "tr", "bl", "cl", "fl", "pl", "qu", "gu",
+                                   "x",  "z",  "rr", "ss", "c"};
+constexpr const char* kVowels[] = {"a", "a", "a", "e", "e", "e", "i", "i", "o", "o", "o", "u", "u",
+                                   "ei", "ou", "ai", "io", "ia"};
+constexpr const char* kStressed[] = {"á", "é", "í", "ó", "ú", "â", "ê", "ô", "ã"};
+constexpr const char* kCodas[] = {"", "", "", "", "", "s", "r", "l", "m", "n", "x"};
+constexpr const char* kSuffixes[] = {
+    "",      "",      "",      "",     "a",     "o",     "as",    "os",     "ar",    "er",
+    "ir",    "ado",   "ada",   "ados", "adas",  "ido",   "ida",   "ção",    "ções",  "mente",
+    "inho",  "inha",  "ável",  "ível", "ista",  "ismo",  "eza",   "dade",   "ão",    "ões",
+    "ês",    "ém",    "ário",  "ária", "ância", "ência", "ógico", "ética",  "ando",  "endo",
+    "indo",  "ava",   "avam",  "ia",   "iam",   "ou",    "aram",  "eram",   "aria",  "eria",
+    "íamos", "ássemos", "ões",  "âmica", "ônico", "ênio",  "úcia",  "agem",   "ura",   "or"};
+
+std::string MakeRoot(Random& r, size_t syllables) {
+  std::string w;
+  for (size_t s = 0; s < syllables; ++s) {
+    w += kOnsets[Below(r, std::size(kOnsets))];
+    w += Chance(r, 0.06) ? kStressed[Below(r, std::size(kStressed))] : kVowels[Below(r, std::size(kVowels))];
+    if (s + 1 < syllables || Chance(r, 0.3)) w += kCodas[Below(r, std::size(kCodas))];
+  }
+  return w;
+}
+
+// Ranked words in code page 850, lower case, distinct after folding: short
+// words first, as in real text.
+std::vector<std::string> MakeVocabulary(Random& r) {
+  std::vector<std::string> words;
+  std::unordered_set<std::string> seen;
+  auto add = [&](const std::string& w) {
+    if (!w.empty() && seen.insert(Folded(w)).second) words.push_back(w);
+  };
+  for (const char* w : kCommon) add(ToCodePage(w));
+  struct Ranked {
+    double Key;
+    std::string Word;
+  };
+  std::vector<Ranked> made;
+  while (words.size() + made.size() < kVocabulary) {
+    size_t syllables = 1 + Below(r, 2) + Below(r, 2) + Below(r, 2);
+    std::string w = ToCodePage(MakeRoot(r, syllables)) + ToCodePage(kSuffixes[Below(r, std::size(kSuffixes))]);
+    // A few words carry digits or an underscore, as codes and names do.
+    if (Chance(r, 0.01)) {
+      if (Chance(r, 0.5)) w += '_';
+      w += std::to_string(Below(r, 1000));
+    }
+    if (w.empty() || !seen.insert(Folded(w)).second) continue;
+    made.push_back({static_cast<double>(w.size()) + 4.0 * Uniform(r), w});
+  }
+  std::stable_sort(made.begin(), made.end(), [](const Ranked& a, const Ranked& b) { return a.Key < b.Key; });
+  for (Ranked& m : made) words.push_back(std::move(m.Word));
+  return words;
+}
+
+std::vector<double> ZipfTable(size_t n) {
+  std::vector<double> cumulative(n);
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sum += 1.0 / std::pow(static_cast<double>(i + 1), kZipfExponent);
+    cumulative[i] = sum;
+  }
+  for (double& c : cumulative) c /= sum;
+  return cumulative;
+}
+
+size_t DrawRank(Random& r, const std::vector<double>& cumulative) {
+  double u = Uniform(r);
+  size_t rank = static_cast<size_t>(std::lower_bound(cumulative.begin(), cumulative.end(), u) - cumulative.begin());
+  return rank < cumulative.size() ? rank : cumulative.size() - 1;
+}
+
+// Tokens that are no words of the reader, or that it splits: numbers,
+// ordinals (º and ª of code page 850), foreign letters outside the fold table.
+std::string MakeOddToken(Random& r) {
+  switch (Below(r, 6)) {
+    case 0: return std::to_string(1500 + Below(r, 530));
+    case 1: return std::to_string(Below(r, 100)) + "," + std::to_string(Below(r, 100));
+    case 2: return "n\xa7 " + std::to_string(1 + Below(r, 300));
+    case 3: return std::to_string(1 + Below(r, 20)) + "\xa6";
+    case 4: return "cr\x8ame";    // è
+    default: return "ni\xa4o";  // ñ
+  }
+}
+
+struct Writer {
+  FILE* File;
+  std::string Line;
+  size_t Written;
+};
+
+void EndTextLine(Writer& w) {
+  w.Line += "\r\n";
+  std::fwrite(w.Line.data(), 1, w.Line.size(), w.File);
+  w.Written += w.Line.size();
+  w.Line.clear();
+}
+
+void PutToken(Writer& w, const std::string& token) {
+  if (!w.Line.empty() && w.Line.size() + 1 + token.size() > kLineWidth) EndTextLine(w);
+  if (!w.Line.empty()) w.Line += ' ';
+  w.Line += token;
+}
+
+void WriteCorpus(const std::string& path, size_t size, const std::vector<std::string>& vocabulary, uint64_t seed) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  static char buffer[1 << 20];
+  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+  Random r{seed};
+  std::vector<double> zipf = ZipfTable(vocabulary.size());
+  Writer w{f, {}, 0};
+  size_t sentenceLeft = 0;
+  size_t lines = 0;
+  while (w.Written < size) {
+    bool starts = sentenceLeft == 0;
+    if (starts) sentenceLeft = 4 + Below(r, 18);
+    if (Chance(r, 0.02)) PutToken(w, MakeOddToken(r));
+    std::string word = vocabulary[DrawRank(r, zipf)];
+    if (HasAccent(word) && Chance(r, 0.05)) word = WithoutAccents(word);
+    double shape = Uniform(r);
+    if (shape < 0.003) {
+      for (char& c : word) c = UpperOf(c);
+    } else if (starts || shape < 0.02) {
+      word[0] = UpperOf(word[0]);
+    }
+    if (Chance(r, 0.01)) word.insert(word.begin(), Chance(r, 0.5) ? '"' : '(');
+    if (--sentenceLeft == 0) {
+      word += Chance(r, 0.9) ? "." : Chance(r, 0.5) ? "?" : "!";
+    } else if (Chance(r, 0.08)) {
+      word += Chance(r, 0.85) ? "," : Chance(r, 0.5) ? ";" : ":";
+    }
+    size_t before = w.Written;
+    PutToken(w, word);
+    if (w.Written != before && ++lines % 24 == 0) {  // a paragraph ends
+      EndTextLine(w);
+      EndTextLine(w);
+    }
+  }
+  if (!w.Line.empty()) EndTextLine(w);
+  if (std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+void WriteSortedList(const std::string& path, const std::vector<std::string>& vocabulary) {
+  std::vector<std::string> words;
+  size_t step = vocabulary.size() / kSortedWords;
+  for (size_t i = 0; i < vocabulary.size() && words.size() < kSortedWords; i += step) {
+    words.push_back(Folded(vocabulary[i]));
+  }
+  std::sort(words.begin(), words.end());  // std::string compares as unsigned bytes
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  for (const std::string& w : words) std::fprintf(f, "%s\n", w.c_str());
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s DIR [SEED]\n", argv[0]);
+    return 2;
+  }
+  std::string dir = argv[1];
+  uint64_t seed = argc == 3 ? std::strtoull(argv[2], nullptr, 0) : 850;
+  Random r{seed};
+  std::vector<std::string> vocabulary = MakeVocabulary(r);
+  WriteCorpus(dir + "/corpus-32m.txt", 32u << 20, vocabulary, seed * 2 + 1);
+  WriteCorpus(dir + "/corpus-16m.txt", 16u << 20, vocabulary, seed * 2 + 2);
+  WriteSortedList(dir + "/sorted-5000.txt", vocabulary);
+  return 0;
+}

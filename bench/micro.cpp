@@ -1,0 +1,234 @@
+// Micro-benchmarks of the word reader, the word tree and the listings over
+// the generated corpus.
+//
+//   micro [--benchmark_...] CORPUS_DIR
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/textfile.h"
+#include "scanner/scanner.h"
+#include "tree/tree.h"
+
+namespace {
+
+std::string gCorpusDir;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The corpus in memory, reached through a file name as the programs reach
+// theirs: every open starts at its first byte and reads through FillText.
+struct MemoryFile {
+  int Fd;
+  size_t Size;
+  BoundedString Name;
+};
+
+MemoryFile MakeMemoryFile(const std::string& data) {
+  MemoryFile m{};
+  m.Fd = memfd_create("corpus", MFD_CLOEXEC);
+  if (m.Fd < 0 || write(m.Fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
+    std::perror("memfd");
+    std::exit(1);
+  }
+  m.Size = data.size();
+  AssignString(m.Name, "/proc/self/fd/" + std::to_string(m.Fd));
+  return m;
+}
+
+const MemoryFile& Corpus() {
+  static MemoryFile m = MakeMemoryFile(ReadFile(gCorpusDir + "/corpus-32m.txt"));
+  return m;
+}
+
+TextInput gInput;  // 64 KiB: not for the stack
+
+// The words of a text as ReadWord delivers them, each a length byte and its
+// characters.
+std::vector<char> WordsOf(const MemoryFile& file, size_t& count) {
+  std::vector<char> words;
+  BoundedString w;
+  count = 0;
+  OpenText(gInput, file.Name);
+  while (ReadWord(gInput, w)) {
+    words.push_back(static_cast<char>(w.Length));
+    words.insert(words.end(), w.Chars, w.Chars + w.Length);
+    ++count;
+  }
+  CloseText(gInput);
+  return words;
+}
+
+struct WordList {
+  std::vector<char> Packed;
+  size_t Count;
+};
+
+const WordList& NaturalWords() {
+  static WordList list = [] {
+    WordList l;
+    l.Packed = WordsOf(Corpus(), l.Count);
+    return l;
+  }();
+  return list;
+}
+
+const WordList& SortedWords() {
+  static WordList list = [] {
+    WordList l{{}, 0};
+    std::istringstream lines(ReadFile(gCorpusDir + "/sorted-5000.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      l.Packed.push_back(static_cast<char>(line.size()));
+      l.Packed.insert(l.Packed.end(), line.begin(), line.end());
+      ++l.Count;
+    }
+    return l;
+  }();
+  return list;
+}
+
+void InsertAll(WordTree& tree, const WordList& list) {
+  Entry e{};
+  for (size_t i = 0; i < list.Packed.size();) {
+    e.Word.Length = static_cast<uint8_t>(list.Packed[i]);
+    std::memcpy(e.Word.Chars, &list.Packed[i + 1], e.Word.Length);
+    i += 1 + e.Word.Length;
+    InsertEntry(tree, e);
+  }
+}
+
+// The programs never release a tree; the benchmarks build many.
+void ReleaseTree(WordTree& tree) {
+  std::vector<Link> pending;
+  if (tree.Root != nullptr) pending.push_back(tree.Root);
+  while (!pending.empty()) {
+    Link n = pending.back();
+    pending.pop_back();
+    if (n->Left != nullptr) pending.push_back(n->Left);
+    if (n->Right != nullptr) pending.push_back(n->Right);
+    std::free(n);
+  }
+  std::free(tree.Index.Slots);
+  std::free(tree.Index.Hashes);
+  InitTree(tree);
+}
+
+void BM_ReadWord(benchmark::State& state) {
+  const MemoryFile& file = Corpus();
+  BoundedString w;
+  size_t words = 0;
+  for (auto _ : state) {
+    OpenText(gInput, file.Name);
+    while (ReadWord(gInput, w)) ++words;
+    CloseText(gInput);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
+  state.SetItemsProcessed(static_cast<int64_t>(words));
+}
+BENCHMARK(BM_ReadWord)->Unit(benchmark::kMillisecond);
+
+void BM_InsertEntryNatural(benchmark::State& state) {
+  const WordList& list = NaturalWords();
+  WordTree tree;
+  InitTree(tree);
+  for (auto _ : state) {
+    InsertAll(tree, list);
+    state.PauseTiming();
+    ReleaseTree(tree);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.Count));
+}
+BENCHMARK(BM_InsertEntryNatural)->Unit(benchmark::kMillisecond);
+
+// Distinct words in ascending order: the tree is one chain.
+void BM_InsertEntrySorted(benchmark::State& state) {
+  const WordList& list = SortedWords();
+  WordTree tree;
+  InitTree(tree);
+  for (auto _ : state) {
+    InsertAll(tree, list);
+    state.PauseTiming();
+    ReleaseTree(tree);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.Count));
+}
+BENCHMARK(BM_InsertEntrySorted)->Unit(benchmark::kMillisecond);
+
+// The counting loop of wordcount: read, then count, every word of the file.
+void BM_CountWords(benchmark::State& state) {
+  const MemoryFile& file = Corpus();
+  WordTree tree;
+  InitTree(tree);
+  Entry current{};
+  for (auto _ : state) {
+    OpenText(gInput, file.Name);
+    while (ReadWord(gInput, current.Word)) InsertEntry(tree, current);
+    CloseText(gInput);
+    state.PauseTiming();
+    ReleaseTree(tree);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
+}
+BENCHMARK(BM_CountWords)->Unit(benchmark::kMillisecond);
+
+// The three listings of the corpus's tree, written to /dev/null.
+void BM_Listings(benchmark::State& state) {
+  static bool bound = false;
+  if (!bound) {
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      std::perror("/dev/null");
+      std::exit(1);
+    }
+    BindConsole(fd);
+    bound = true;
+  }
+  WordTree tree;
+  InitTree(tree);
+  InsertAll(tree, NaturalWords());
+  for (auto _ : state) {
+    ListPreOrder(tree.Root, 0);
+    ListInOrder(tree.Root);
+    ListRepeated(tree.Root);
+    FlushScreen();
+  }
+  ReleaseTree(tree);
+}
+BENCHMARK(BM_Listings)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s [--benchmark_...] CORPUS_DIR\n", argv[0]);
+    return 2;
+  }
+  gCorpusDir = argv[1];
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
