@@ -119,33 +119,33 @@ bool HasAccent(const std::string& word) {
 
 // The commonest words of the language, in about their order of frequency.
 constexpr const char* kCommon[] = {
-    "de", "a", "o", "que", "e", "do", "da", "em", "um", "para", "é", "com", "não", "uma", "os",
-    "no", "se", "na", "por", "mais", "as", "dos", "como", "mas", "foi", "ao", "ele", "das", "tem",
-    "à", "seu", "sua", "ou", "ser", "quando", "muito", "há", "nos", "já", "está", "eu", "também",
-    "só", "pelo", "pela", "até", "isso", "ela", "entre", "era", "depois", "sem", "mesmo", "aos",
-    "ter", "seus", "quem", "nas", "me", "esse", "eles", "estão", "você", "tinha", "foram", "essa",
-    "num", "nem", "suas", "meu", "às", "minha", "têm", "numa", "pelos", "elas", "havia", "seja",
-    "qual", "será", "nós", "tenho", "lhe", "deles", "essas", "esses", "pelas", "este", "fosse",
-    "dele", "tu", "te", "vocês", "vos", "lhes", "meus", "minhas", "teu", "tua", "nosso", "nossa",
-    "coração", "ação", "nação", "razão", "então", "porém", "além", "após", "através", "país",
-    "lá", "aí", "até", "pôr", "avô", "avó", "pôde", "têxtil", "lingüiça", "agüentar", "cinqüenta",
+    "de",        "a",      "o",       "que",  "e",     "do",    "da",     "em",    "um",     "para",     "é",
+    "com",       "não",    "uma",     "os",   "no",    "se",    "na",     "por",   "mais",   "as",       "dos",
+    "como",      "mas",    "foi",     "ao",   "ele",   "das",   "tem",    "à",     "seu",    "sua",      "ou",
+    "ser",       "quando", "muito",   "há",   "nos",   "já",    "está",   "eu",    "também", "só",       "pelo",
+    "pela",      "até",    "isso",    "ela",  "entre", "era",   "depois", "sem",   "mesmo",  "aos",      "ter",
+    "seus",      "quem",   "nas",     "me",   "esse",  "eles",  "estão",  "você",  "tinha",  "foram",    "essa",
+    "num",       "nem",    "suas",    "meu",  "às",    "minha", "têm",    "numa",  "pelos",  "elas",     "havia",
+    "seja",      "qual",   "será",    "nós",  "tenho", "lhe",   "deles",  "essas", "esses",  "pelas",    "este",
+    "fosse",     "dele",   "tu",      "te",   "vocês", "vos",   "lhes",   "meus",  "minhas", "teu",      "tua",
+    "nosso",     "nossa",  "coração", "ação", "nação", "razão", "então",  "porém", "além",   "após",     "através",
+    "país",      "lá",     "aí",      "até",  "pôr",   "avô",   "avó",    "pôde",  "têxtil", "lingüiça", "agüentar",
+    "cinqüenta",
 };
 
-constexpr const char* kOnsets[] = {"",  "",   "",   "b",  "c",  "d",  "f",  "g",  "j",  "l",  "m",
-                                   "n", "p",  "r",  "s",  "t",  "v",  "ch", "lh", "nh", "br", "cr",
-                                   "dr", "fr", "gr", "pr", "tr", "bl", "cl", "fl", "pl", "qu", "gu",
-                                   "x",  "z",  "rr", "ss", "c"};
-constexpr const char* kVowels[] = {"a", "a", "a", "e", "e", "e", "i", "i", "o", "o", "o", "u", "u",
-                                   "ei", "ou", "ai", "io", "ia"};
+constexpr const char* kOnsets[] = {"",   "",   "",   "b",  "c",  "d",  "f",  "g",  "j",  "l",  "m",  "n",  "p",
+                                   "r",  "s",  "t",  "v",  "ch", "lh", "nh", "br", "cr", "dr", "fr", "gr", "pr",
+                                   "tr", "bl", "cl", "fl", "pl", "qu", "gu", "x",  "z",  "rr", "ss", "c"};
+constexpr const char* kVowels[] = {"a", "a", "a", "e", "e",  "e",  "i",  "i",  "o",
+                                   "o", "o", "u", "u", "ei", "ou", "ai", "io", "ia"};
 constexpr const char* kStressed[] = {"á", "é", "í", "ó", "ú", "â", "ê", "ô", "ã"};
 constexpr const char* kCodas[] = {"", "", "", "", "", "s", "r", "l", "m", "n", "x"};
 constexpr const char* kSuffixes[] = {
-    "",      "",      "",      "",     "a",     "o",     "as",    "os",     "ar",    "er",
-    "ir",    "ado",   "ada",   "ados", "adas",  "ido",   "ida",   "ção",    "ções",  "mente",
-    "inho",  "inha",  "ável",  "ível", "ista",  "ismo",  "eza",   "dade",   "ão",    "ões",
-    "ês",    "ém",    "ário",  "ária", "ância", "ência", "ógico", "ética",  "ando",  "endo",
-    "indo",  "ava",   "avam",  "ia",   "iam",   "ou",    "aram",  "eram",   "aria",  "eria",
-    "íamos", "ássemos", "ões",  "âmica", "ônico", "ênio",  "úcia",  "agem",   "ura",   "or"};
+    "",      "",      "",      "",        "a",    "o",     "as",    "os",    "ar",   "er",   "ir",    "ado",
+    "ada",   "ados",  "adas",  "ido",     "ida",  "ção",   "ções",  "mente", "inho", "inha", "ável",  "ível",
+    "ista",  "ismo",  "eza",   "dade",    "ão",   "ões",   "ês",    "ém",    "ário", "ária", "ância", "ência",
+    "ógico", "ética", "ando",  "endo",    "indo", "ava",   "avam",  "ia",    "iam",  "ou",   "aram",  "eram",
+    "aria",  "eria",  "íamos", "ássemos", "ões",  "âmica", "ônico", "ênio",  "úcia", "agem", "ura",   "or"};
 
 std::string MakeRoot(Random& r, size_t syllables) {
   std::string w;
@@ -212,7 +212,7 @@ std::string MakeOddToken(Random& r) {
     case 1: return std::to_string(Below(r, 100)) + "," + std::to_string(Below(r, 100));
     case 2: return "n\xa7 " + std::to_string(1 + Below(r, 300));
     case 3: return std::to_string(1 + Below(r, 20)) + "\xa6";
-    case 4: return "cr\x8ame";    // è
+    case 4: return "cr\x8ame";  // è
     default: return "ni\xa4o";  // ñ
   }
 }

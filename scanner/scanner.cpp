@@ -9,17 +9,31 @@ namespace {
 constexpr uint8_t FoldAccent(uint8_t c) {
   switch (c) {
     case 0x87: return 'c';
-    case 0xa0: case 0x85: case 0xc6: case 0x83: return 'a';
-    case 0x82: case 0x88: return 'e';
+    case 0xa0:
+    case 0x85:
+    case 0xc6:
+    case 0x83: return 'a';
+    case 0x82:
+    case 0x88: return 'e';
     case 0xa1: return 'i';
-    case 0xa2: case 0xe4: case 0x93: return 'o';
-    case 0xa3: case 0x81: return 'u';
+    case 0xa2:
+    case 0xe4:
+    case 0x93: return 'o';
+    case 0xa3:
+    case 0x81: return 'u';
     case 0x80: return 'C';
-    case 0xb5: case 0xb7: case 0xc7: case 0xb6: return 'A';
-    case 0x90: case 0xd2: return 'E';
+    case 0xb5:
+    case 0xb7:
+    case 0xc7:
+    case 0xb6: return 'A';
+    case 0x90:
+    case 0xd2: return 'E';
     case 0xd6: return 'I';
-    case 0xe0: case 0xe5: case 0xe2: return 'O';
-    case 0xe9: case 0x9a: return 'U';
+    case 0xe0:
+    case 0xe5:
+    case 0xe2: return 'O';
+    case 0xe9:
+    case 0x9a: return 'U';
     default: return c;
   }
 }
