@@ -7,9 +7,11 @@
 
 #include "console/console.h"
 
+// Count first: a lookup then finds the count on the cache line that holds
+// the start of the word it has just compared.
 struct Entry {
-  BoundedString Word;
   uint64_t Count;
+  BoundedString Word;
 };
 
 struct Node {
