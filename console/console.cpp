@@ -233,8 +233,7 @@ int CompareStrings(const BoundedString& a, const BoundedString& b) {
 
 void InitConsole() {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  struct termios mode;
-  if (fd < 0 || tcgetattr(fd, &mode) != 0) {
+  if (fd < 0 || !isatty(fd)) {
     static const char msg[] = "no terminal: this program needs /dev/tty for its dialogue\n";
     WriteAll(STDERR_FILENO, msg, sizeof msg - 1);
     _exit(1);
