@@ -147,8 +147,9 @@ void BM_ReadWord(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWord)->Unit(benchmark::kMillisecond);
 
-void BM_InsertEntryNatural(benchmark::State& state) {
-  const WordList& list = NaturalWords();
+// Natural text, and distinct words in ascending order: the tree is one chain.
+void BM_InsertEntry(benchmark::State& state, bool sorted) {
+  const WordList& list = sorted ? SortedWords() : NaturalWords();
   WordTree tree;
   InitTree(tree);
   for (auto _ : state) {
@@ -159,22 +160,8 @@ void BM_InsertEntryNatural(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.Count));
 }
-BENCHMARK(BM_InsertEntryNatural)->Unit(benchmark::kMillisecond);
-
-// Distinct words in ascending order: the tree is one chain.
-void BM_InsertEntrySorted(benchmark::State& state) {
-  const WordList& list = SortedWords();
-  WordTree tree;
-  InitTree(tree);
-  for (auto _ : state) {
-    InsertAll(tree, list);
-    state.PauseTiming();
-    ReleaseTree(tree);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.Count));
-}
-BENCHMARK(BM_InsertEntrySorted)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InsertEntry, Natural, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InsertEntry, Sorted, true)->Unit(benchmark::kMillisecond);
 
 // The counting loop of wordcount: read, then count, every word of the file.
 void BM_CountWords(benchmark::State& state) {
