@@ -117,22 +117,6 @@ void InsertAll(WordTree& tree, const WordList& list) {
   }
 }
 
-// The programs never release a tree; the benchmarks build many.
-void ReleaseTree(WordTree& tree) {
-  std::vector<Link> pending;
-  if (tree.Root != nullptr) pending.push_back(tree.Root);
-  while (!pending.empty()) {
-    Link n = pending.back();
-    pending.pop_back();
-    if (n->Left != nullptr) pending.push_back(n->Left);
-    if (n->Right != nullptr) pending.push_back(n->Right);
-    std::free(n);
-  }
-  std::free(tree.Index.Slots);
-  std::free(tree.Index.Hashes);
-  InitTree(tree);
-}
-
 void BM_ReadWord(benchmark::State& state) {
   const MemoryFile& file = Corpus();
   BoundedString w;

@@ -7,6 +7,12 @@
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
+// Room before a chunk's first node for the link to the chunk before.
+constexpr size_t kChunkHead = 64;
+// A small tree takes one small chunk; a large one, chunks of huge pages.
+constexpr size_t kFirstChunk = kChunkHead + 64 * sizeof(Node);
+constexpr size_t kSecondChunk = size_t{2} << 20;
+constexpr size_t kChunk = size_t{4} << 20;
 
 // Eight bytes, the first in the low bits.
 uint64_t Load8(const void* p) {
@@ -110,13 +116,26 @@ void GrowIndex(WordIndex& index) {
   std::free(old.Hashes);
 }
 
+Link TakeNode(NodePool& pool) {
+  if (pool.Next == pool.End) {
+    size_t bytes = pool.Chunks == 0 ? kFirstChunk : pool.Chunks == 1 ? kSecondChunk : kChunk;
+    char* chunk = static_cast<char*>(pool.Chunks == 0 ? AllocateBlock(bytes) : AllocateLargeBlock(bytes));
+    ++pool.Chunks;
+    std::memcpy(chunk, &pool.LastChunk, sizeof pool.LastChunk);
+    pool.LastChunk = chunk;
+    pool.Next = reinterpret_cast<Node*>(chunk + kChunkHead);
+    pool.End = pool.Next + (bytes - kChunkHead) / sizeof(Node);
+  }
+  return pool.Next++;
+}
+
 // A word not in the tree yet: its node, filled in before it is linked
 // where plain insertion puts it.
 [[gnu::noinline]] void AddWord(WordTree& tree, const BoundedString& word, uint32_t hash) {
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
 
-  Link node = static_cast<Link>(AllocateBlock(sizeof(Node)));
+  Link node = TakeNode(tree.Pool);
   std::memset(&node->Entry.Word, 0, 16);  // zeros after a short word, as in its Key
   node->Entry.Word.Length = word.Length;
   std::memcpy(node->Entry.Word.Chars, word.Chars, word.Length);
@@ -184,6 +203,19 @@ void ListAscending(Link node, bool repeatedOnly) {
 void InitTree(WordTree& tree) {
   tree.Root = nullptr;
   tree.Index = WordIndex{};
+  tree.Pool = NodePool{};
+}
+
+void ReleaseTree(WordTree& tree) {
+  for (void* chunk = tree.Pool.LastChunk; chunk != nullptr;) {
+    void* before;
+    std::memcpy(&before, chunk, sizeof before);
+    std::free(chunk);
+    chunk = before;
+  }
+  std::free(tree.Index.Slots);
+  std::free(tree.Index.Hashes);
+  InitTree(tree);
 }
 
 Link FindEntry(Link node, const Entry& entry) {

@@ -32,9 +32,20 @@ struct WordIndex {
   size_t Used;
 };
 
+// Nodes are taken in chunks of memory laid out for huge pages, in the order
+// in which their words first occur: the common words, which come first, lie
+// close together.
+struct NodePool {
+  Node* Next;
+  Node* End;
+  void* LastChunk;  // each chunk begins with a link to the one before
+  size_t Chunks;
+};
+
 struct WordTree {
   Link Root;
   WordIndex Index;
+  NodePool Pool;
 };
 
 void InitTree(WordTree& tree);
@@ -42,6 +53,9 @@ void InitTree(WordTree& tree);
 Link FindEntry(Link node, const Entry& entry);
 // Counts one occurrence of entry's word; its Count is not used.
 void InsertEntry(WordTree& tree, const Entry& entry);
+// Gives the nodes and the index back to the heap and empties the tree. The
+// programs keep their tree to the end; tools that build many trees use it.
+void ReleaseTree(WordTree& tree);
 
 // "WORD - COUNT" lines through the console: in pre-order indented by one
 // blank per level, in ascending order, and in ascending order without the

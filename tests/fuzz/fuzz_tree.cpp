@@ -307,10 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CompareText(l.Name, expected, Captured(fd));
   }
 
-  // The program never releases nodes; this process runs millions of trees,
-  // so it gives back what the tree took from the heap (plain malloc).
-  for (Link n : nodes) std::free(n);
-  std::free(tree.Index.Slots);
-  std::free(tree.Index.Hashes);
+  // The program never releases nodes; this process runs millions of trees.
+  ReleaseTree(tree);
   return 0;
 }
