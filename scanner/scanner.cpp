@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t FoldAccent(uint8_t c) {
@@ -59,12 +63,55 @@ constexpr std::array<uint8_t, 256> kWordByte = MakeWordTable();
 
 bool BeginsWord(uint8_t c) { return IsLetter(kWordByte[c]); }
 
-// Plain text is looked at eight bytes at a time, one byte to a lane, the
-// first byte in the lowest; the masks below have the top bit of a lane set
-// where the lane's byte is of a kind. Bytes from 80 hex up are left to the
-// table, lane by lane. Elsewhere than on little-endian machines every byte
-// goes through the table.
+// Plain text is looked at a window of bytes at a time, one byte to a lane,
+// the first byte in the lowest. Bytes from 80 hex up are left to the table,
+// one at a time. Elsewhere than on little-endian machines every byte goes
+// through the table.
 constexpr bool kLanes = std::endian::native == std::endian::little;
+
+#if defined(__SSE2__)
+
+// Sixteen lanes; a mask has one bit per lane.
+constexpr ptrdiff_t kWindow = 16;
+constexpr uint32_t kFirstLane = 1;
+
+__m128i Bytes(int c) { return _mm_set1_epi8(static_cast<char>(c)); }
+
+// Lanes from lo to lo + count - 1, as unsigned bytes.
+__m128i InRange(__m128i x, int lo, int count) {
+  __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, Bytes(lo)), Bytes(0x80));
+  return _mm_cmplt_epi8(shifted, Bytes(count - 0x80));
+}
+
+__m128i PlainLetters(__m128i x) { return InRange(_mm_and_si128(x, Bytes(0xdf)), 'A', 26); }
+
+uint32_t Mask(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
+
+// Lanes where the search for a word stops: letters, control bytes (26 is
+// one), and bytes from 80 hex up, which the table decides.
+uint32_t SearchStops(const uint8_t* p) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return Mask(_mm_or_si128(PlainLetters(x), _mm_cmplt_epi8(x, Bytes(0x20))));  // signed: 80 hex up too
+}
+
+// Stores the window upper-cased at out; the lanes that are no plain letter,
+// digit or '_'.
+uint32_t TakeLanes(const uint8_t* p, char* out) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i letters = PlainLetters(x);
+  __m128i upper = _mm_sub_epi8(x, _mm_and_si128(_mm_and_si128(letters, x), Bytes(0x20)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), upper);
+  __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
+  return ~Mask(taken) & 0xffff;
+}
+
+size_t FirstLane(uint32_t mask) { return static_cast<size_t>(std::countr_zero(mask)); }
+
+#else
+
+// Eight lanes in a 64-bit word; a mask has the top bit of a lane set.
+constexpr ptrdiff_t kWindow = 8;
+constexpr uint64_t kFirstLane = 0x80;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kTops = 0x8080808080808080ull;
 
@@ -87,12 +134,25 @@ uint64_t PlainLetters(uint64_t x) {
 
 // Lanes where the search for a word stops: letters, control bytes (26 is
 // one), and bytes from 80 hex up, which the table decides.
-uint64_t SearchStops(uint64_t x) {
+uint64_t SearchStops(const uint8_t* p) {
+  uint64_t x = Load8(p);
   uint64_t fromSpace = (x & ~kTops) + kOnes * 0x60;  // top bit set from 20 hex up
   return PlainLetters(x) | ((x | ~fromSpace) & kTops);
 }
 
+// Stores the window upper-cased at out; the lanes that are no plain letter.
+// A digit or '_' stops the lanes too and is taken from the table.
+uint64_t TakeLanes(const uint8_t* p, char* out) {
+  uint64_t x = Load8(p);
+  uint64_t letters = PlainLetters(x);
+  uint64_t upper = x - ((letters & (x << 2)) >> 2);  // less 20 hex where the lower-case bit is
+  std::memcpy(out, &upper, sizeof upper);
+  return ~letters & kTops;
+}
+
 size_t FirstLane(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
+
+#endif
 
 // Makes p..e the next piece of the file; false at the end of the data.
 inline bool Refill(TextInput& in, const uint8_t*& p, const uint8_t*& e) {
@@ -145,42 +205,40 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
 
 }  // namespace
 
-// Walks the file's buffer directly, eight bytes at a time while at least
-// eight are left. The end test after each byte taken while a word's start is
-// sought is true when no byte is left or the next is 26; a letter already
-// taken when it turns true still begins a word.
+// Walks the file's buffer directly, a window at a time while a whole window
+// is left. The end test after each byte taken while a word's start is sought
+// is true when no byte is left or the next is 26; a letter already taken
+// when it turns true still begins a word.
 bool ReadWord(TextInput& in, BoundedString& word) {
   const uint8_t* p = in.Buffer + in.Pos;
   const uint8_t* e = in.Buffer + in.Len;
-  if (!kLanes || e - p < 8) return ReadWordSlowly(in, word, p, 0, kNothingTaken);
-  if (!BeginsWord(*p)) {
-    ++p;  // a separator, even a 26
-    for (;;) {
-      if (e - p < 8) return ReadWordSlowly(in, word, p, 0, kSeeking);
-      uint64_t stops = SearchStops(Load8(p));
-      if (stops == 0) {
-        p += 8;
-        continue;
-      }
-      p += FirstLane(stops);
-      if (*p == kEndByte) return Finish(in, word, p, 0);
-      if (BeginsWord(*p)) break;
-      ++p;  // a control byte, or one from 80 hex up that is no letter
+  if (!kLanes || e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kNothingTaken);
+  // The first byte is taken even when it is no letter, a 26 included: its
+  // lane is left out of the search then, so that no branch depends on it.
+  auto stops = SearchStops(p) & ~(kFirstLane * !BeginsWord(*p));
+  for (;;) {
+    if (stops == 0) {
+      p += kWindow;
+      if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
+      stops = SearchStops(p);
+      continue;
     }
+    p += FirstLane(stops);
+    if (BeginsWord(*p)) break;
+    if (*p == kEndByte) return Finish(in, word, p, 0);
+    ++p;  // a control byte, or one from 80 hex up that is no letter
+    if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
+    stops = SearchStops(p);
   }
   size_t len = 0;
   for (;;) {
-    if (e - p < 8 || len > kMaxLength - 8) return ReadWordSlowly(in, word, p, len, kInWord);
-    // All eight stored, upper-cased; the word's own are counted. A digit,
-    // '_' or an accented letter stops the lanes and is taken from the table.
-    uint64_t x = Load8(p);
-    uint64_t letters = PlainLetters(x);
-    uint64_t upper = x - ((letters & (x << 2)) >> 2);  // less 20 hex where the lower-case bit is
-    std::memcpy(word.Chars + len, &upper, sizeof upper);
-    uint64_t others = ~letters & kTops;
+    if (e - p < kWindow || len > kMaxLength - kWindow) return ReadWordSlowly(in, word, p, len, kInWord);
+    // All stored; the word's own are counted. The byte that stops the lanes
+    // is taken from the table.
+    auto others = TakeLanes(p, word.Chars + len);
     if (others == 0) {
-      p += 8;
-      len += 8;
+      p += kWindow;
+      len += kWindow;
       continue;
     }
     size_t n = FirstLane(others);

@@ -22,8 +22,12 @@ uint64_t Load8(const void* p) {
   return v;
 }
 
-// The first n of eight bytes.
-uint64_t LowBytes(uint64_t v, size_t n) { return n >= 8 ? v : v & ((uint64_t{1} << (8 * n)) - 1); }
+// The first n of eight bytes; words of every length come mixed, so no
+// branch depends on n.
+uint64_t LowBytes(uint64_t v, size_t n) {
+  n = n < 8 ? n : 8;
+  return v & (((uint64_t{1} << (4 * n)) << (4 * n)) - 1);  // two shifts: n = 8 keeps all
+}
 
 // A word to look up: its first 16 bytes as a node stores them (the length
 // byte, then the characters, zeros after a shorter word), and its hash. The
@@ -44,7 +48,7 @@ uint64_t Mix(uint64_t h) {
 Key MakeKey(const BoundedString& w) {
   size_t len = w.Length;
   uint64_t first = LowBytes(Load8(w.Chars), len);                         // characters 1 to 8
-  uint64_t second = len > 8 ? LowBytes(Load8(w.Chars + 8), len - 8) : 0;  // 9 to 16
+  uint64_t second = LowBytes(Load8(w.Chars + 8), len > 8 ? len - 8 : 0);  // 9 to 16
   Key k;
   k.Head = len | first << 8;
   k.Next = first >> 56 | second << 8;
@@ -79,11 +83,10 @@ bool Greater(const BoundedString& a, const BoundedString& b) {
   // The first eight characters decide most comparisons.
   uint64_t x = __builtin_bswap64(Load8(a.Chars));
   uint64_t y = __builtin_bswap64(Load8(b.Chars));
-  if (common < 8) {
-    int drop = 8 * static_cast<int>(8 - common);
-    x = drop == 64 ? 0 : x >> drop;
-    y = drop == 64 ? 0 : y >> drop;
-  }
+  // Only the common characters; two shifts, as all eight may go.
+  size_t half = 4 * (8 - (common < 8 ? common : 8));
+  x = x >> half >> half;
+  y = y >> half >> half;
   if (x != y) return x > y;
   if (common > 8) {
     int c = std::memcmp(a.Chars + 8, b.Chars + 8, common - 8);
