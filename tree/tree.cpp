@@ -7,12 +7,10 @@
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
-// Room before a chunk's first node for the link to the chunk before.
-constexpr size_t kChunkHead = 64;
-// A small tree takes one small chunk; a large one, chunks of huge pages.
-constexpr size_t kFirstChunk = kChunkHead + 64 * sizeof(Node);
-constexpr size_t kSecondChunk = size_t{2} << 20;
-constexpr size_t kChunk = size_t{4} << 20;
+// As many nodes as one huge page holds.
+constexpr size_t kChunkBytes = size_t{2} << 20;
+constexpr size_t kChunkNodes = kChunkBytes / sizeof(Node);
+constexpr size_t kMostNodes = UINT32_MAX - 1;  // numbers plus one fit a slot's low half
 
 // Eight bytes, the first in the low bits.
 uint64_t Load8(const void* p) {
@@ -95,41 +93,38 @@ bool Greater(const BoundedString& a, const BoundedString& b) {
   return a.Length > b.Length;
 }
 
-void PutInSlot(WordIndex& index, Link node, uint32_t hash) {
-  size_t i = hash & index.Mask;
-  while (index.Slots[i] != nullptr) i = (i + 1) & index.Mask;
-  index.Slots[i] = node;
-  index.Hashes[i] = hash;
+Link NodeAt(const NodePool& pool, size_t number) { return pool.Chunks[number / kChunkNodes] + number % kChunkNodes; }
+
+void PutInSlot(WordIndex& index, uint64_t slot) {
+  size_t i = (slot >> 32) & index.Mask;
+  while (index.Slots[i] != 0) i = (i + 1) & index.Mask;
+  index.Slots[i] = slot;
 }
 
-// Kept at most three quarters full so that probes stay short; at twelve
+// Kept at most three quarters full so that probes stay short; at eight
 // bytes a slot the index mostly stays in the cache, with the busiest nodes.
 void GrowIndex(WordIndex& index) {
   WordIndex old = index;
   size_t size = old.Slots == nullptr ? kFirstSlots : (old.Mask + 1) * 2;
-  index.Slots = static_cast<Link*>(AllocateBlock(size * sizeof(Link)));
-  index.Hashes = static_cast<uint32_t*>(AllocateBlock(size * sizeof(uint32_t)));
-  std::memset(index.Slots, 0, size * sizeof(Link));
+  index.Slots = static_cast<uint64_t*>(AllocateBlock(size * sizeof(uint64_t)));
+  std::memset(index.Slots, 0, size * sizeof(uint64_t));
   index.Mask = size - 1;
   if (old.Slots == nullptr) return;
   for (size_t i = 0; i <= old.Mask; ++i) {
-    if (old.Slots[i] != nullptr) PutInSlot(index, old.Slots[i], old.Hashes[i]);
+    if (old.Slots[i] != 0) PutInSlot(index, old.Slots[i]);
   }
   std::free(old.Slots);
-  std::free(old.Hashes);
 }
 
-Link TakeNode(NodePool& pool) {
-  if (pool.Next == pool.End) {
-    size_t bytes = pool.Chunks == 0 ? kFirstChunk : pool.Chunks == 1 ? kSecondChunk : kChunk;
-    char* chunk = static_cast<char*>(pool.Chunks == 0 ? AllocateBlock(bytes) : AllocateLargeBlock(bytes));
-    ++pool.Chunks;
-    std::memcpy(chunk, &pool.LastChunk, sizeof pool.LastChunk);
-    pool.LastChunk = chunk;
-    pool.Next = reinterpret_cast<Node*>(chunk + kChunkHead);
-    pool.End = pool.Next + (bytes - kChunkHead) / sizeof(Node);
+// The next node and its number.
+Link TakeNode(NodePool& pool, size_t& number) {
+  if (pool.Taken == kMostNodes) RunError(203);
+  if (pool.Taken == pool.ChunkCount * kChunkNodes) {
+    pool.Chunks = static_cast<Link*>(ResizeBlock(pool.Chunks, (pool.ChunkCount + 1) * sizeof(Link)));
+    pool.Chunks[pool.ChunkCount++] = static_cast<Link>(AllocateLargeBlock(kChunkBytes));
   }
-  return pool.Next++;
+  number = pool.Taken++;
+  return NodeAt(pool, number);
 }
 
 // A word not in the tree yet: its node, filled in before it is linked
@@ -138,7 +133,8 @@ Link TakeNode(NodePool& pool) {
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
 
-  Link node = TakeNode(tree.Pool);
+  size_t number;
+  Link node = TakeNode(tree.Pool, number);
   std::memset(&node->Entry.Word, 0, 16);  // zeros after a short word, as in its Key
   node->Entry.Word.Length = word.Length;
   std::memcpy(node->Entry.Word.Chars, word.Chars, word.Length);
@@ -159,7 +155,7 @@ Link TakeNode(NodePool& pool) {
   } else {
     parent->Left = node;
   }
-  PutInSlot(index, node, hash);
+  PutInSlot(index, uint64_t{hash} << 32 | (number + 1));
   ++index.Used;
 }
 
@@ -210,14 +206,9 @@ void InitTree(WordTree& tree) {
 }
 
 void ReleaseTree(WordTree& tree) {
-  for (void* chunk = tree.Pool.LastChunk; chunk != nullptr;) {
-    void* before;
-    std::memcpy(&before, chunk, sizeof before);
-    std::free(chunk);
-    chunk = before;
-  }
+  for (size_t i = 0; i < tree.Pool.ChunkCount; ++i) std::free(tree.Pool.Chunks[i]);
+  std::free(tree.Pool.Chunks);
   std::free(tree.Index.Slots);
-  std::free(tree.Index.Hashes);
   InitTree(tree);
 }
 
@@ -234,9 +225,12 @@ void InsertEntry(WordTree& tree, const Entry& entry) {
   const WordIndex& index = tree.Index;
   Key key = MakeKey(entry.Word);
   if (index.Slots != nullptr) {
-    for (size_t i = key.Hash & index.Mask; index.Slots[i] != nullptr; i = (i + 1) & index.Mask) {
-      if (index.Hashes[i] == key.Hash && Matches(key, index.Slots[i]->Entry.Word, entry.Word)) {
-        ++index.Slots[i]->Entry.Count;
+    for (size_t i = key.Hash & index.Mask; index.Slots[i] != 0; i = (i + 1) & index.Mask) {
+      uint64_t slot = index.Slots[i];
+      if (slot >> 32 != key.Hash) continue;
+      Link node = NodeAt(tree.Pool, static_cast<uint32_t>(slot) - 1);
+      if (Matches(key, node->Entry.Word, entry.Word)) {
+        ++node->Entry.Count;
         return;
       }
     }

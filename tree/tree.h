@@ -23,23 +23,22 @@ struct Node {
 
 using Link = Node*;
 
-// Finds a known word without walking the tree; the tree's shape does not
-// depend on it.
-struct WordIndex {
-  Link* Slots;
-  uint32_t* Hashes;
-  size_t Mask;
-  size_t Used;
+// Nodes are taken in chunks of memory laid out for huge pages, in the order
+// in which their words first occur, and numbered in that order: the common
+// words, which come first, lie close together.
+struct NodePool {
+  Link* Chunks;
+  size_t ChunkCount;
+  size_t Taken;
 };
 
-// Nodes are taken in chunks of memory laid out for huge pages, in the order
-// in which their words first occur: the common words, which come first, lie
-// close together.
-struct NodePool {
-  Node* Next;
-  Node* End;
-  void* LastChunk;  // each chunk begins with a link to the one before
-  size_t Chunks;
+// Finds a known word without walking the tree; the tree's shape does not
+// depend on it. A slot holds a word's hash in its high half and its node's
+// number plus one in its low half; 0 is a free slot.
+struct WordIndex {
+  uint64_t* Slots;
+  size_t Mask;
+  size_t Used;
 };
 
 struct WordTree {
