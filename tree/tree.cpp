@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
 // As many nodes as one huge page holds.
 constexpr size_t kChunkBytes = size_t{2} << 20;
 constexpr size_t kChunkNodes = kChunkBytes / sizeof(Node);
-constexpr size_t kMostNodes = UINT32_MAX - 1;  // numbers plus one fit a slot's low half
 
 // Eight bytes, the first in the low bits.
 uint64_t Load8(const void* p) {
@@ -27,9 +30,10 @@ uint64_t LowBytes(uint64_t v, size_t n) {
   return v & (((uint64_t{1} << (4 * n)) << (4 * n)) - 1);  // two shifts: n = 8 keeps all
 }
 
-// A word to look up: its first 16 bytes as a node stores them (the length
-// byte, then the characters, zeros after a shorter word), and its hash. The
-// characters are read eight at a time, as the word reader writes them.
+// A word to look up: its first 16 bytes as an index slot holds them (the
+// length byte, then the characters, zeros after a shorter word), and its
+// hash. The characters are read eight at a time, as the word reader writes
+// them.
 struct Key {
   uint64_t Head;  // stored bytes 0 to 7: the length and characters 1 to 7
   uint64_t Next;  // stored bytes 8 to 15: characters 8 to 15
@@ -62,9 +66,9 @@ Key MakeKey(const BoundedString& w) {
   return k;
 }
 
-bool Matches(const Key& k, const BoundedString& stored, const BoundedString& w) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&stored);
-  if (Load8(bytes) != k.Head || Load8(bytes + 8) != k.Next) return false;
+// Whether stored, whose first 16 bytes are w's, holds w: words of up to 15
+// characters are whole in those bytes; only longer ones read the node.
+bool SameTail(const BoundedString& stored, const BoundedString& w) {
   size_t len = w.Length;
   if (len <= 15) return true;
   // Eight at a time from the 16th; the last eight end at the word's end.
@@ -93,49 +97,56 @@ bool Greater(const BoundedString& a, const BoundedString& b) {
   return a.Length > b.Length;
 }
 
-Link NodeAt(const NodePool& pool, size_t number) { return pool.Chunks[number / kChunkNodes] + number % kChunkNodes; }
-
-void PutInSlot(WordIndex& index, uint64_t slot) {
-  size_t i = (slot >> 32) & index.Mask;
-  while (index.Slots[i] != 0) i = (i + 1) & index.Mask;
+void PutInSlot(WordIndex& index, const IndexSlot& slot, uint32_t hash) {
+  size_t i = hash & index.Mask;
+  while (index.Slots[i].Node != nullptr) i = (i + 1) & index.Mask;
   index.Slots[i] = slot;
 }
 
-// Kept at most three quarters full so that probes stay short; at eight
-// bytes a slot the index mostly stays in the cache, with the busiest nodes.
+// Kept at most three quarters full so that probes stay short. A slot moves
+// with the hash of its node's word.
 void GrowIndex(WordIndex& index) {
   WordIndex old = index;
   size_t size = old.Slots == nullptr ? kFirstSlots : (old.Mask + 1) * 2;
-  index.Slots = static_cast<uint64_t*>(AllocateBlock(size * sizeof(uint64_t)));
-  std::memset(index.Slots, 0, size * sizeof(uint64_t));
+  index.Slots = static_cast<IndexSlot*>(AllocateBlock(size * sizeof(IndexSlot)));
+  std::memset(index.Slots, 0, size * sizeof(IndexSlot));
   index.Mask = size - 1;
   if (old.Slots == nullptr) return;
   for (size_t i = 0; i <= old.Mask; ++i) {
-    if (old.Slots[i] != 0) PutInSlot(index, old.Slots[i]);
+    const IndexSlot& slot = old.Slots[i];
+    if (slot.Node != nullptr) PutInSlot(index, slot, MakeKey(slot.Node->Entry.Word).Hash);
   }
   std::free(old.Slots);
 }
 
-// The next node and its number.
-Link TakeNode(NodePool& pool, size_t& number) {
-  if (pool.Taken == kMostNodes) RunError(203);
+Link TakeNode(NodePool& pool) {
   if (pool.Taken == pool.ChunkCount * kChunkNodes) {
     pool.Chunks = static_cast<Link*>(ResizeBlock(pool.Chunks, (pool.ChunkCount + 1) * sizeof(Link)));
     pool.Chunks[pool.ChunkCount++] = static_cast<Link>(AllocateLargeBlock(kChunkBytes));
   }
-  number = pool.Taken++;
-  return NodeAt(pool, number);
+  size_t n = pool.Taken++;
+  return pool.Chunks[n / kChunkNodes] + n % kChunkNodes;
+}
+
+// Writes a node's count without reading its line first, where the machine
+// can: the nodes of a large text do not stay in the cache, and nothing
+// reads them while the text is counted.
+void StoreCount(Entry& entry, uint64_t count) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  _mm_stream_si64(reinterpret_cast<long long*>(&entry.Count), static_cast<long long>(count));
+  asm volatile("" ::: "memory");  // later reads of Count, of any type, come after it
+#else
+  entry.Count = count;
+#endif
 }
 
 // A word not in the tree yet: its node, filled in before it is linked
 // where plain insertion puts it.
-[[gnu::noinline]] void AddWord(WordTree& tree, const BoundedString& word, uint32_t hash) {
+[[gnu::noinline]] void AddWord(WordTree& tree, const BoundedString& word, const Key& key) {
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
 
-  size_t number;
-  Link node = TakeNode(tree.Pool, number);
-  std::memset(&node->Entry.Word, 0, 16);  // zeros after a short word, as in its Key
+  Link node = TakeNode(tree.Pool);
   node->Entry.Word.Length = word.Length;
   std::memcpy(node->Entry.Word.Chars, word.Chars, word.Length);
   node->Entry.Count = 1;
@@ -155,7 +166,7 @@ Link TakeNode(NodePool& pool, size_t& number) {
   } else {
     parent->Left = node;
   }
-  PutInSlot(index, uint64_t{hash} << 32 | (number + 1));
+  PutInSlot(index, IndexSlot{key.Head, key.Next, node, 1}, key.Hash);
   ++index.Used;
 }
 
@@ -222,20 +233,18 @@ Link FindEntry(Link node, const Entry& entry) {
 }
 
 void InsertEntry(WordTree& tree, const Entry& entry) {
-  const WordIndex& index = tree.Index;
+  WordIndex& index = tree.Index;
   Key key = MakeKey(entry.Word);
   if (index.Slots != nullptr) {
-    for (size_t i = key.Hash & index.Mask; index.Slots[i] != 0; i = (i + 1) & index.Mask) {
-      uint64_t slot = index.Slots[i];
-      if (slot >> 32 != key.Hash) continue;
-      Link node = NodeAt(tree.Pool, static_cast<uint32_t>(slot) - 1);
-      if (Matches(key, node->Entry.Word, entry.Word)) {
-        ++node->Entry.Count;
+    for (size_t i = key.Hash & index.Mask; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
+      IndexSlot& slot = index.Slots[i];
+      if (slot.Head == key.Head && slot.Next == key.Next && SameTail(slot.Node->Entry.Word, entry.Word)) {
+        StoreCount(slot.Node->Entry, ++slot.Count);
         return;
       }
     }
   }
-  AddWord(tree, entry.Word, key.Hash);
+  AddWord(tree, entry.Word, key);
 }
 
 void ListPreOrder(Link node, int64_t depth) {

@@ -24,19 +24,27 @@ struct Node {
 using Link = Node*;
 
 // Nodes are taken in chunks of memory laid out for huge pages, in the order
-// in which their words first occur, and numbered in that order: the common
-// words, which come first, lie close together.
+// in which their words first occur: the common words, which come first, lie
+// close together.
 struct NodePool {
   Link* Chunks;
   size_t ChunkCount;
   size_t Taken;
 };
 
-// Finds a known word without walking the tree; the tree's shape does not
-// depend on it. A slot holds a word's hash in its high half and its node's
-// number plus one in its low half; 0 is a free slot.
+// Finds and counts a known word without reading its node or walking the
+// tree; the tree's shape does not depend on it. A slot holds the word's
+// length and first 15 characters, the node, and a copy of the node's Count,
+// which every count writes to the node as well.
+struct IndexSlot {
+  uint64_t Head;
+  uint64_t Next;
+  Link Node;  // nil in a free slot
+  uint64_t Count;
+};
+
 struct WordIndex {
-  uint64_t* Slots;
+  IndexSlot* Slots;
   size_t Mask;
   size_t Used;
 };

@@ -161,6 +161,27 @@ std::string Numbered(const char* prefix, int i) {
   return w;
 }
 
+// The index keeps its own copy of each count; the node must hold the same
+// at once, across the index's growth, also for long words that share their
+// first 15 characters and differ only further on.
+TEST(WordTree, EveryCountIsInItsNodeAtOnce) {
+  const std::string shared(15, 'L');
+  std::vector<std::string> words;
+  for (int i = 0; i < 3000; ++i) {
+    words.push_back(Numbered("W", i));
+    words.push_back(shared + Numbered("", i));
+  }
+  WordTree& t = NewTree();
+  for (uint64_t round = 1; round <= 4; ++round) {
+    for (const std::string& w : words) {
+      Insert(t, w);
+      Link n = Find(t.Root, w);
+      ASSERT_NE(n, nullptr) << w;
+      ASSERT_EQ(n->Entry.Count, round) << w;
+    }
+  }
+}
+
 TEST(WordTreeSlow, AscendingWordsBuildAChain) {
   const int n = 30000;
   WordTree& t = NewTree();
