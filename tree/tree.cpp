@@ -37,15 +37,13 @@ uint64_t LowBytes(uint64_t v, size_t n) {
 struct Key {
   uint64_t Head;  // stored bytes 0 to 7: the length and characters 1 to 7
   uint64_t Next;  // stored bytes 8 to 15: characters 8 to 15
-  uint32_t Hash;
+  uint64_t Hash;  // its top bits choose the slot
 };
 
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ull;
-  h ^= h >> 32;
-  return h;
-}
+// Multiplication carries every bit of its operand into the top bits, which
+// pick the slot; it is short enough not to hold up the slot's load.
+constexpr uint64_t kOdd1 = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t kOdd2 = 0xc2b2ae3d27d4eb4full;
 
 Key MakeKey(const BoundedString& w) {
   size_t len = w.Length;
@@ -54,15 +52,14 @@ Key MakeKey(const BoundedString& w) {
   Key k;
   k.Head = len | first << 8;
   k.Next = first >> 56 | second << 8;
-  uint64_t h = Mix((first ^ len) * 0x9e3779b97f4a7c15ull ^ second);
-  if (len > 16) {
-    // Eight at a time from the 17th on; the last piece ends at the word's
+  k.Hash = k.Head * kOdd1 ^ k.Next * kOdd2;
+  if (len > 15) {
+    // Eight at a time from the 16th on; the last piece ends at the word's
     // end and may overlap the one before.
-    size_t i = 16;
-    for (; i + 8 <= len; i += 8) h = Mix(h ^ Load8(w.Chars + i));
-    if (i < len) h = Mix(h ^ Load8(w.Chars + len - 8));
+    size_t i = 15;
+    for (; i + 8 <= len; i += 8) k.Hash = (k.Hash ^ Load8(w.Chars + i)) * kOdd1;
+    if (i < len) k.Hash = (k.Hash ^ Load8(w.Chars + len - 8)) * kOdd1;
   }
-  k.Hash = static_cast<uint32_t>(h);
   return k;
 }
 
@@ -97,8 +94,8 @@ bool Greater(const BoundedString& a, const BoundedString& b) {
   return a.Length > b.Length;
 }
 
-void PutInSlot(WordIndex& index, const IndexSlot& slot, uint32_t hash) {
-  size_t i = hash & index.Mask;
+void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
+  size_t i = hash >> index.Shift;
   while (index.Slots[i].Node != nullptr) i = (i + 1) & index.Mask;
   index.Slots[i] = slot;
 }
@@ -111,6 +108,7 @@ void GrowIndex(WordIndex& index) {
   index.Slots = static_cast<IndexSlot*>(AllocateBlock(size * sizeof(IndexSlot)));
   std::memset(index.Slots, 0, size * sizeof(IndexSlot));
   index.Mask = size - 1;
+  index.Shift = 64 - std::countr_zero(size);
   if (old.Slots == nullptr) return;
   for (size_t i = 0; i <= old.Mask; ++i) {
     const IndexSlot& slot = old.Slots[i];
@@ -236,7 +234,7 @@ void InsertEntry(WordTree& tree, const Entry& entry) {
   WordIndex& index = tree.Index;
   Key key = MakeKey(entry.Word);
   if (index.Slots != nullptr) {
-    for (size_t i = key.Hash & index.Mask; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
+    for (size_t i = key.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
       IndexSlot& slot = index.Slots[i];
       if (slot.Head == key.Head && slot.Next == key.Next && SameTail(slot.Node->Entry.Word, entry.Word)) {
         StoreCount(slot.Node->Entry, ++slot.Count);

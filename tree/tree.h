@@ -45,7 +45,8 @@ struct IndexSlot {
 
 struct WordIndex {
   IndexSlot* Slots;
-  size_t Mask;
+  size_t Mask;  // slots less one, a power of two less one
+  int Shift;    // 64 less the bits of a slot's number
   size_t Used;
 };
 
