@@ -72,6 +72,7 @@ constexpr bool kLanes = std::endian::native == std::endian::little;
 #if defined(__SSE2__)
 
 // Sixteen lanes; a mask has one bit per lane.
+using LaneMask = uint32_t;
 constexpr ptrdiff_t kWindow = 16;
 constexpr uint32_t kFirstLane = 1;
 
@@ -95,9 +96,11 @@ uint32_t SearchStops(const uint8_t* p) {
 }
 
 // Stores the window upper-cased at out; the lanes that are no plain letter,
-// digit or '_'.
-uint32_t TakeLanes(const uint8_t* p, char* out) {
+// digit or '_'. Of those, only the ones from 80 hex up may go on with the
+// word: they are left to the table, the others are separators.
+uint32_t TakeLanes(const uint8_t* p, char* out, uint32_t& toTable) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  toTable = Mask(x);
   __m128i letters = PlainLetters(x);
   __m128i upper = _mm_sub_epi8(x, _mm_and_si128(_mm_and_si128(letters, x), Bytes(0x20)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), upper);
@@ -106,10 +109,39 @@ uint32_t TakeLanes(const uint8_t* p, char* out) {
 }
 
 size_t FirstLane(uint32_t mask) { return static_cast<size_t>(std::countr_zero(mask)); }
+bool InLane(uint32_t mask, size_t lane) { return (mask >> lane & 1) != 0; }
+uint32_t LanesFrom(size_t lane) { return 0xffffu << lane & 0xffffu; }
+
+// The window's kinds at once: plain letters; where a search stops (letters,
+// bytes from 80 hex up, 26); what a word takes without the table; and what
+// is left to it.
+struct Kinds {
+  uint32_t Letters;
+  uint32_t Stops;
+  uint32_t Taken;
+  uint32_t ToTable;
+};
+
+Kinds LookAt(const uint8_t* p) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i letters = PlainLetters(x);
+  __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
+  uint32_t high = Mask(x);
+  uint32_t plain = Mask(letters);
+  return Kinds{plain, plain | high | Mask(_mm_cmpeq_epi8(x, Bytes(kEndByte))), Mask(taken), high};
+}
+
+// The window from p upper-cased at out.
+void StoreUpper(const uint8_t* p, char* out) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i lower = _mm_and_si128(PlainLetters(x), x);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi8(x, _mm_and_si128(lower, Bytes(0x20))));
+}
 
 #else
 
 // Eight lanes in a 64-bit word; a mask has the top bit of a lane set.
+using LaneMask = uint64_t;
 constexpr ptrdiff_t kWindow = 8;
 constexpr uint64_t kFirstLane = 0x80;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -141,9 +173,10 @@ uint64_t SearchStops(const uint8_t* p) {
 }
 
 // Stores the window upper-cased at out; the lanes that are no plain letter.
-// A digit or '_' stops the lanes too and is taken from the table.
-uint64_t TakeLanes(const uint8_t* p, char* out) {
+// A digit or '_' stops the lanes too: all are left to the table.
+uint64_t TakeLanes(const uint8_t* p, char* out, uint64_t& toTable) {
   uint64_t x = Load8(p);
+  toTable = kTops;
   uint64_t letters = PlainLetters(x);
   uint64_t upper = x - ((letters & (x << 2)) >> 2);  // less 20 hex where the lower-case bit is
   std::memcpy(out, &upper, sizeof upper);
@@ -151,6 +184,38 @@ uint64_t TakeLanes(const uint8_t* p, char* out) {
 }
 
 size_t FirstLane(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
+bool InLane(uint64_t mask, size_t lane) { return (mask >> (8 * lane + 7) & 1) != 0; }
+uint64_t LanesFrom(size_t lane) { return kTops << (8 * lane); }
+
+// Lanes that hold b.
+uint64_t LanesOf(uint64_t x, uint8_t b) {
+  uint64_t v = x ^ (kOnes * b);
+  return ~(((v & ~kTops) + ~kTops) | v) & kTops;  // no carry crosses a lane
+}
+
+// The window's kinds at once: plain letters; where a search stops (letters,
+// bytes from 80 hex up, 26); what a word takes without the table; and what
+// is left to it.
+struct Kinds {
+  uint64_t Letters;
+  uint64_t Stops;
+  uint64_t Taken;
+  uint64_t ToTable;
+};
+
+Kinds LookAt(const uint8_t* p) {
+  uint64_t x = Load8(p);
+  uint64_t letters = PlainLetters(x);
+  uint64_t high = x & kTops;
+  uint64_t digits = InRange(x & ~kTops, '0', '9') & ~high;
+  return Kinds{letters, letters | high | LanesOf(x, kEndByte), letters | digits | LanesOf(x, '_'), high};
+}
+
+void StoreUpper(const uint8_t* p, char* out) {
+  uint64_t x = Load8(p);
+  uint64_t upper = x - ((PlainLetters(x) & (x << 2)) >> 2);
+  std::memcpy(out, &upper, sizeof upper);
+}
 
 #endif
 
@@ -213,9 +278,26 @@ bool ReadWord(TextInput& in, BoundedString& word) {
   const uint8_t* p = in.Buffer + in.Pos;
   const uint8_t* e = in.Buffer + in.Len;
   if (!kLanes || e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kNothingTaken);
+  if (e - p >= 2 * kWindow) {
+    // Most words lie whole in the window where the call begins, with no
+    // byte for the table: their start and end come from one look at it.
+    Kinds k = LookAt(p);
+    LaneMask stops = k.Stops & ~(kFirstLane * !BeginsWord(*p));
+    if (stops != 0) {
+      size_t start = FirstLane(stops);
+      LaneMask ends = ~k.Taken & LanesFrom(start);
+      if (InLane(k.Letters, start) && ends != 0) {
+        size_t end = FirstLane(ends);
+        if (!InLane(k.ToTable, end)) {
+          StoreUpper(p + start, word.Chars);
+          return Finish(in, word, p + end + 1, end - start);  // the separator is taken too
+        }
+      }
+    }
+  }
   // The first byte is taken even when it is no letter, a 26 included: its
   // lane is left out of the search then, so that no branch depends on it.
-  auto stops = SearchStops(p) & ~(kFirstLane * !BeginsWord(*p));
+  LaneMask stops = SearchStops(p) & ~(kFirstLane * !BeginsWord(*p));
   for (;;) {
     if (stops == 0) {
       p += kWindow;
@@ -234,8 +316,9 @@ bool ReadWord(TextInput& in, BoundedString& word) {
   for (;;) {
     if (e - p < kWindow || len > kMaxLength - kWindow) return ReadWordSlowly(in, word, p, len, kInWord);
     // All stored; the word's own are counted. The byte that stops the lanes
-    // is taken from the table.
-    auto others = TakeLanes(p, word.Chars + len);
+    // ends the word or is taken from the table.
+    LaneMask toTable;
+    LaneMask others = TakeLanes(p, word.Chars + len, toTable);
     if (others == 0) {
       p += kWindow;
       len += kWindow;
@@ -244,6 +327,7 @@ bool ReadWord(TextInput& in, BoundedString& word) {
     size_t n = FirstLane(others);
     p += n;
     len += n;
+    if (!InLane(toTable, n)) return Finish(in, word, p + 1, len);  // the separator is taken too
     uint8_t c = kWordByte[*p++];
     if (c == 0) return Finish(in, word, p, len);  // the separator is taken too
     word.Chars[len++] = static_cast<char>(c);

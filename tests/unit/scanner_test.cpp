@@ -105,6 +105,29 @@ std::vector<ScanCase> ScanCases() {
       {"WordEndedBy26AtBufferEnd", Blanks(kBuf - 3) + "ab" + sub + "cd", {"AB", "CD", ""}},
       {"CutWordAcrossBuffers", Blanks(kBuf - 100) + Letters(300) + " bc", {Upper(Letters(255)), "BC", ""}},
       {"WordLongerThanBuffer", Letters(kBuf + 5000) + " bc", {Upper(Letters(255)), "BC", ""}},
+      // Words against the edges of the window the reader looks at first, after
+      // a first word (the first call fills the buffer) and with text enough
+      // behind them for it to look at a whole window.
+      {"SixteenLettersThenAccent",
+       "go " + Letters(16) + B(0x87) + "x y" + Blanks(40) + "end",
+       {"GO", Upper(Letters(16)) + "CX", "Y", "END", ""}},
+      {"FifteenLettersThenAccent",
+       "go " + Letters(15) + B(0x87) + " y" + Blanks(40) + "end",
+       {"GO", Upper(Letters(15)) + "C", "Y", "END", ""}},
+      {"SixteenLettersThenBlank",
+       "go " + Letters(16) + " y" + Blanks(40) + "end",
+       {"GO", Upper(Letters(16)), "Y", "END", ""}},
+      {"WordStartsLateInTheWindow",
+       "go " + Blanks(15) + "abc def" + Blanks(40) + "end",
+       {"GO", "ABC", "DEF", "END", ""}},
+      {"WordRunsOutOfTheWindow",
+       "go " + Blanks(13) + "abcdef g" + Blanks(40) + "end",
+       {"GO", "ABCDEF", "G", "END", ""}},
+      {"DigitsAndUnderscoreInWindow", "go a1_b2 c" + Blanks(40) + "end", {"GO", "A1_B2", "C", "END", ""}},
+      {"HighSeparatorInWindow", "go ab" + B(0xae) + "cd" + Blanks(40) + "end", {"GO", "AB", "CD", "END", ""}},
+      {"LineEndsBeforeWordInWindow", "go ab.\r\ncd" + Blanks(40) + "end", {"GO", "AB", "CD", "END", ""}},
+      {"Stored26InWindow", "go ab " + sub + "cd" + Blanks(40) + "end", {"GO", "AB", "CD", "END", ""}},
+      {"AccentBeginsWordInWindow", "go " + B(0xb5) + "gua" + Blanks(40) + "end", {"GO", "AGUA", "END", ""}},
   };
 }
 
