@@ -45,7 +45,7 @@ struct Key {
 constexpr uint64_t kOdd1 = 0x9e3779b97f4a7c15ull;
 constexpr uint64_t kOdd2 = 0xc2b2ae3d27d4eb4full;
 
-Key MakeKey(const BoundedString& w) {
+[[gnu::always_inline]] inline Key MakeKey(const BoundedString& w) {
   size_t len = w.Length;
   uint64_t first = LowBytes(Load8(w.Chars), len);                         // characters 1 to 8
   uint64_t second = LowBytes(Load8(w.Chars + 8), len > 8 ? len - 8 : 0);  // 9 to 16
