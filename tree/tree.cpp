@@ -14,6 +14,7 @@ constexpr size_t kFirstSlots = 1024;
 // As many nodes as one huge page holds.
 constexpr size_t kChunkBytes = size_t{2} << 20;
 constexpr size_t kChunkNodes = kChunkBytes / sizeof(Node);
+constexpr size_t kFirstChunkNodes = 64;
 
 // Eight bytes, the first in the low bits.
 uint64_t Load8(const void* p) {
@@ -118,12 +119,16 @@ void GrowIndex(WordIndex& index) {
 }
 
 Link TakeNode(NodePool& pool) {
-  if (pool.Taken == pool.ChunkCount * kChunkNodes) {
+  if (pool.Next == pool.End) {
+    // A small text needs no huge page.
+    bool first = pool.ChunkCount == 0;
+    size_t nodes = first ? kFirstChunkNodes : kChunkNodes;
+    void* chunk = first ? AllocateBlock(nodes * sizeof(Node)) : AllocateLargeBlock(kChunkBytes);
     pool.Chunks = static_cast<Link*>(ResizeBlock(pool.Chunks, (pool.ChunkCount + 1) * sizeof(Link)));
-    pool.Chunks[pool.ChunkCount++] = static_cast<Link>(AllocateLargeBlock(kChunkBytes));
+    pool.Chunks[pool.ChunkCount++] = pool.Next = static_cast<Link>(chunk);
+    pool.End = pool.Next + nodes;
   }
-  size_t n = pool.Taken++;
-  return pool.Chunks[n / kChunkNodes] + n % kChunkNodes;
+  return pool.Next++;
 }
 
 // Writes a node's count without reading its line first, where the machine

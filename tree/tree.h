@@ -23,13 +23,14 @@ struct Node {
 
 using Link = Node*;
 
-// Nodes are taken in chunks of memory laid out for huge pages, in the order
-// in which their words first occur: the common words, which come first, lie
-// close together.
+// Nodes are taken in the order in which their words first occur, from one
+// small chunk and then from chunks of one huge page each: the common words,
+// which come first, lie close together.
 struct NodePool {
+  Link Next;
+  Link End;
   Link* Chunks;
   size_t ChunkCount;
-  size_t Taken;
 };
 
 // Finds and counts a known word without reading its node or walking the
