@@ -278,6 +278,7 @@ bool ReadWord(TextInput& in, BoundedString& word) {
   const uint8_t* p = in.Buffer + in.Pos;
   const uint8_t* e = in.Buffer + in.Len;
   if (!kLanes || e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kNothingTaken);
+  bool started = false;  // p is at the word's first letter
   if (e - p >= 2 * kWindow) {
     // Most words lie whole in the window where the call begins, with no
     // byte for the table: their start and end come from one look at it.
@@ -285,32 +286,36 @@ bool ReadWord(TextInput& in, BoundedString& word) {
     LaneMask stops = k.Stops & ~(kFirstLane * !BeginsWord(*p));
     if (stops != 0) {
       size_t start = FirstLane(stops);
-      LaneMask ends = ~k.Taken & LanesFrom(start);
-      if (InLane(k.Letters, start) && ends != 0) {
-        size_t end = FirstLane(ends);
-        if (!InLane(k.ToTable, end)) {
+      if (InLane(k.Letters, start)) {
+        LaneMask ends = ~k.Taken & LanesFrom(start);
+        size_t end = ends != 0 ? FirstLane(ends) : 0;
+        if (ends != 0 && !InLane(k.ToTable, end)) {
           StoreUpper(p + start, word.Chars);
           return Finish(in, word, p + end + 1, end - start);  // the separator is taken too
         }
+        p += start;  // the word goes on past the window, or meets a byte for the table
+        started = true;
       }
     }
   }
-  // The first byte is taken even when it is no letter, a 26 included: its
-  // lane is left out of the search then, so that no branch depends on it.
-  LaneMask stops = SearchStops(p) & ~(kFirstLane * !BeginsWord(*p));
-  for (;;) {
-    if (stops == 0) {
-      p += kWindow;
+  if (!started) {
+    // The first byte is taken even when it is no letter, a 26 included: its
+    // lane is left out of the search then, so that no branch depends on it.
+    LaneMask stops = SearchStops(p) & ~(kFirstLane * !BeginsWord(*p));
+    for (;;) {
+      if (stops == 0) {
+        p += kWindow;
+        if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
+        stops = SearchStops(p);
+        continue;
+      }
+      p += FirstLane(stops);
+      if (BeginsWord(*p)) break;
+      if (*p == kEndByte) return Finish(in, word, p, 0);
+      ++p;  // a control byte, or one from 80 hex up that is no letter
       if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
       stops = SearchStops(p);
-      continue;
     }
-    p += FirstLane(stops);
-    if (BeginsWord(*p)) break;
-    if (*p == kEndByte) return Finish(in, word, p, 0);
-    ++p;  // a control byte, or one from 80 hex up that is no letter
-    if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
-    stops = SearchStops(p);
   }
   size_t len = 0;
   for (;;) {
