@@ -7,8 +7,8 @@
 
 #include "console/console.h"
 
-// Count first: a lookup then finds the count on the cache line that holds
-// the start of the word it has just compared.
+// Count first: it shares the node's first cache line with the start of the
+// word, so that writing a count and reading a word's head touch one line.
 struct Entry {
   uint64_t Count;
   BoundedString Word;
@@ -46,7 +46,7 @@ struct IndexSlot {
 
 struct WordIndex {
   IndexSlot* Slots;
-  size_t Mask;  // slots less one, a power of two less one
+  size_t Mask;  // the number of slots, a power of two, less one
   int Shift;    // 64 less the bits of a slot's number
   size_t Used;
 };
