@@ -69,10 +69,22 @@ bool BeginsWord(uint8_t c) { return IsLetter(kWordByte[c]); }
 // through the table.
 constexpr bool kLanes = std::endian::native == std::endian::little;
 
+// The window's kinds at once: plain letters; where a search stops (letters,
+// bytes from 80 hex up, 26); what a word takes without the table; and what
+// is left to it.
+template <typename Bits>
+struct KindsOf {
+  Bits Letters;
+  Bits Stops;
+  Bits Taken;
+  Bits ToTable;
+};
+
 #if defined(__SSE2__)
 
 // Sixteen lanes; a mask has one bit per lane.
 using LaneMask = uint32_t;
+using Kinds = KindsOf<LaneMask>;
 constexpr ptrdiff_t kWindow = 16;
 constexpr uint32_t kFirstLane = 1;
 
@@ -95,34 +107,11 @@ uint32_t SearchStops(const uint8_t* p) {
   return Mask(_mm_or_si128(PlainLetters(x), _mm_cmplt_epi8(x, Bytes(0x20))));  // signed: 80 hex up too
 }
 
-// Stores the window upper-cased at out; the lanes that are no plain letter,
-// digit or '_'. Of those, only the ones from 80 hex up may go on with the
-// word: they are left to the table, the others are separators.
-uint32_t TakeLanes(const uint8_t* p, char* out, uint32_t& toTable) {
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  toTable = Mask(x);
-  __m128i letters = PlainLetters(x);
-  __m128i upper = _mm_sub_epi8(x, _mm_and_si128(_mm_and_si128(letters, x), Bytes(0x20)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), upper);
-  __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
-  return ~Mask(taken) & 0xffff;
-}
-
 size_t FirstLane(uint32_t mask) { return static_cast<size_t>(std::countr_zero(mask)); }
 bool InLane(uint32_t mask, size_t lane) { return (mask >> lane & 1) != 0; }
 uint32_t LanesFrom(size_t lane) { return 0xffffu << lane & 0xffffu; }
 
-// The window's kinds at once: plain letters; where a search stops (letters,
-// bytes from 80 hex up, 26); what a word takes without the table; and what
-// is left to it.
-struct Kinds {
-  uint32_t Letters;
-  uint32_t Stops;
-  uint32_t Taken;
-  uint32_t ToTable;
-};
-
-Kinds LookAt(const uint8_t* p) {
+[[gnu::always_inline]] inline Kinds LookAt(const uint8_t* p) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i letters = PlainLetters(x);
   __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
@@ -142,6 +131,7 @@ void StoreUpper(const uint8_t* p, char* out) {
 
 // Eight lanes in a 64-bit word; a mask has the top bit of a lane set.
 using LaneMask = uint64_t;
+using Kinds = KindsOf<LaneMask>;
 constexpr ptrdiff_t kWindow = 8;
 constexpr uint64_t kFirstLane = 0x80;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -172,17 +162,6 @@ uint64_t SearchStops(const uint8_t* p) {
   return PlainLetters(x) | ((x | ~fromSpace) & kTops);
 }
 
-// Stores the window upper-cased at out; the lanes that are no plain letter.
-// A digit or '_' stops the lanes too: all are left to the table.
-uint64_t TakeLanes(const uint8_t* p, char* out, uint64_t& toTable) {
-  uint64_t x = Load8(p);
-  toTable = kTops;
-  uint64_t letters = PlainLetters(x);
-  uint64_t upper = x - ((letters & (x << 2)) >> 2);  // less 20 hex where the lower-case bit is
-  std::memcpy(out, &upper, sizeof upper);
-  return ~letters & kTops;
-}
-
 size_t FirstLane(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
 bool InLane(uint64_t mask, size_t lane) { return (mask >> (8 * lane + 7) & 1) != 0; }
 uint64_t LanesFrom(size_t lane) { return kTops << (8 * lane); }
@@ -193,17 +172,7 @@ uint64_t LanesOf(uint64_t x, uint8_t b) {
   return ~(((v & ~kTops) + ~kTops) | v) & kTops;  // no carry crosses a lane
 }
 
-// The window's kinds at once: plain letters; where a search stops (letters,
-// bytes from 80 hex up, 26); what a word takes without the table; and what
-// is left to it.
-struct Kinds {
-  uint64_t Letters;
-  uint64_t Stops;
-  uint64_t Taken;
-  uint64_t ToTable;
-};
-
-Kinds LookAt(const uint8_t* p) {
+[[gnu::always_inline]] inline Kinds LookAt(const uint8_t* p) {
   uint64_t x = Load8(p);
   uint64_t letters = PlainLetters(x);
   uint64_t high = x & kTops;
@@ -322,8 +291,9 @@ bool ReadWord(TextInput& in, BoundedString& word) {
     if (e - p < kWindow || len > kMaxLength - kWindow) return ReadWordSlowly(in, word, p, len, kInWord);
     // All stored; the word's own are counted. The byte that stops the lanes
     // ends the word or is taken from the table.
-    LaneMask toTable;
-    LaneMask others = TakeLanes(p, word.Chars + len, toTable);
+    StoreUpper(p, word.Chars + len);
+    Kinds k = LookAt(p);
+    LaneMask others = ~k.Taken & LanesFrom(0);
     if (others == 0) {
       p += kWindow;
       len += kWindow;
@@ -332,7 +302,7 @@ bool ReadWord(TextInput& in, BoundedString& word) {
     size_t n = FirstLane(others);
     p += n;
     len += n;
-    if (!InLane(toTable, n)) return Finish(in, word, p + 1, len);  // the separator is taken too
+    if (!InLane(k.ToTable, n)) return Finish(in, word, p + 1, len);  // the separator is taken too
     uint8_t c = kWordByte[*p++];
     if (c == 0) return Finish(in, word, p, len);  // the separator is taken too
     word.Chars[len++] = static_cast<char>(c);
