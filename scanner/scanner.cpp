@@ -100,13 +100,6 @@ __m128i PlainLetters(__m128i x) { return InRange(_mm_and_si128(x, Bytes(0xdf)), 
 
 uint32_t Mask(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 
-// Lanes where the search for a word stops: letters, control bytes (26 is
-// one), and bytes from 80 hex up, which the table decides.
-uint32_t SearchStops(const uint8_t* p) {
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return Mask(_mm_or_si128(PlainLetters(x), _mm_cmplt_epi8(x, Bytes(0x20))));  // signed: 80 hex up too
-}
-
 size_t FirstLane(uint32_t mask) { return static_cast<size_t>(std::countr_zero(mask)); }
 bool InLane(uint32_t mask, size_t lane) { return (mask >> lane & 1) != 0; }
 uint32_t LanesFrom(size_t lane) { return 0xffffu << lane & 0xffffu; }
@@ -152,14 +145,6 @@ constexpr uint64_t InRange(uint64_t x, uint8_t lo, uint8_t hi) {
 uint64_t PlainLetters(uint64_t x) {
   uint64_t folded = (x & ~kTops) | kOnes * 0x20;  // what would be lower case
   return InRange(folded, 'a', 'z') & ~x;          // no lane from 80 hex up
-}
-
-// Lanes where the search for a word stops: letters, control bytes (26 is
-// one), and bytes from 80 hex up, which the table decides.
-uint64_t SearchStops(const uint8_t* p) {
-  uint64_t x = Load8(p);
-  uint64_t fromSpace = (x & ~kTops) + kOnes * 0x60;  // top bit set from 20 hex up
-  return PlainLetters(x) | ((x | ~fromSpace) & kTops);
 }
 
 size_t FirstLane(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
@@ -270,20 +255,20 @@ bool ReadWord(TextInput& in, BoundedString& word) {
   if (!started) {
     // The first byte is taken even when it is no letter, a 26 included: its
     // lane is left out of the search then, so that no branch depends on it.
-    LaneMask stops = SearchStops(p) & ~(kFirstLane * !BeginsWord(*p));
+    LaneMask stops = LookAt(p).Stops & ~(kFirstLane * !BeginsWord(*p));
     for (;;) {
       if (stops == 0) {
         p += kWindow;
         if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
-        stops = SearchStops(p);
+        stops = LookAt(p).Stops;
         continue;
       }
       p += FirstLane(stops);
       if (BeginsWord(*p)) break;
       if (*p == kEndByte) return Finish(in, word, p, 0);
-      ++p;  // a control byte, or one from 80 hex up that is no letter
+      ++p;  // a byte from 80 hex up that is no letter
       if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
-      stops = SearchStops(p);
+      stops = LookAt(p).Stops;
     }
   }
   size_t len = 0;
