@@ -9,18 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-// 0 to 255 bytes with their length; see CompareStrings for the order.
-struct BoundedString {
-  uint8_t Length;
-  char Chars[255];
-};
-
-constexpr int kMaxLength = 255;
-
-void AssignString(BoundedString& s, std::string_view value);
-std::string_view View(const BoundedString& s);
-// Byte order over the common length, then the shorter first: <0, 0, >0.
-int CompareStrings(const BoundedString& a, const BoundedString& b);
+#include "console/bounded_string.h"
 
 // Where a service was called from, for the run-time error report. The
 // builtins rather than std::source_location, which not every compiler that
@@ -50,7 +39,6 @@ void WriteString(const BoundedString& s, Where at = Where::current());
 void WriteText(std::string_view text, Where at = Where::current());
 void WriteChar(char c, Where at = Where::current());
 void WriteBlanks(uint64_t count, Where at = Where::current());
-void WriteNumber(int64_t n, Where at = Where::current());
 void WriteCount(uint64_t n, Where at = Where::current());
 void EndLine(Where at = Where::current());
 

@@ -1,11 +1,10 @@
-// Keyboard decoding and the line editor, kept free of the terminal so that
-// both can be driven byte by byte.
+// Keys from the bytes a terminal sends (escape sequences to PC scan codes),
+// and the size and width of a UTF-8 character. Pure, so that both can be
+// driven byte by byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "console/console.h"
 
 // PC scan codes of the keys that arrive as escape sequences.
 enum ScanCode : uint8_t {
@@ -48,30 +47,3 @@ size_t DecodeKey(const uint8_t* bytes, size_t count, bool final, Key& key);
 int CharWidth(const char* bytes, size_t length);
 // Bytes of the character that starts at bytes[0] (1 for a stray byte).
 size_t CharSize(const char* bytes, size_t count);
-
-constexpr int kMaxLineChars = 126;
-
-// One line being typed, with where the terminal's cursor stands relative to
-// the row the line began on. Col == Columns means the terminal's wrap is
-// pending at the end of that row.
-struct LineState {
-  BoundedString Text;
-  uint8_t Sizes[kMaxLineChars];
-  uint8_t Widths[kMaxLineChars];
-  int16_t Rows[kMaxLineChars];  // where each character was drawn
-  int16_t Cols[kMaxLineChars];
-  int Chars;
-  int Columns;
-  int StartColumn;
-  int Row;
-  int Col;
-  char Echo[4096];
-  size_t EchoLength;
-};
-
-enum LineResult { kLineGoOn, kLineDone, kLineBreak };
-
-// startColumn is the column the cursor stands in (Columns: wrap pending).
-void StartLine(LineState& line, int startColumn, int columns);
-// Applies one key; what the screen must show is appended to line.Echo.
-LineResult EditLine(LineState& line, const BoundedString& previous, const Key& key);

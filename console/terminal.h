@@ -1,4 +1,7 @@
-// What the text files need of the terminal; not for the programs.
+// The terminal the dialogue runs on, the bottom of the console: /dev/tty
+// (opened by InitConsole, or bound by BindConsole), its raw mode, the
+// signals that must give it back its own mode, its width, and plain reads
+// and writes. It calls nothing above it.
 #pragma once
 
 #include <sys/types.h>
@@ -6,9 +9,29 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
-
+// True when keys can be read: the console is bound to a terminal.
+bool HasKeyboard();
 // True when fd is the terminal the dialogue runs on.
 bool IsOurTerminal(int fd);
-// Reads typed lines from our terminal in its own editing mode, up to Ctrl-D.
-ssize_t ReadTypedText(uint8_t* buffer, size_t size, Where at);
+// Gives the terminal its own mode back; every way out calls it.
+void LeaveRaw();
+// The terminal's width in columns; 80 when it does not say.
+int TerminalColumns();
+
+// All of data to fd, across interruptions; false when a write fails.
+bool WriteAll(int fd, const char* data, size_t size);
+bool WriteTerminal(const char* data, size_t size);
+// What the terminal has sent, up to room bytes, waiting up to timeoutMs
+// (-1: for ever): 0 when nothing came or a signal came first, -1 when the
+// terminal is gone.
+ssize_t ReadTerminal(uint8_t* into, size_t room, int timeoutMs);
+
+struct TypedText {
+  ssize_t Got;  // bytes, or -1 and Error
+  int Error;
+  bool Break;       // Ctrl-C was typed
+  bool BreakShown;  // and the terminal's own mode showed it as ^C
+};
+// Lines typed on our terminal in its own editing mode, read from standard
+// input up to Ctrl-D; raw mode comes back afterwards.
+TypedText ReadTypedLines(uint8_t* buffer, size_t size);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/console.h"
+
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
+#include "console/bounded_string.h"
 
 // Count first: it shares the node's first cache line with the start of the
 // word, so that writing a count and reading a word's head touch one line.

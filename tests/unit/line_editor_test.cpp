@@ -1,4 +1,6 @@
 // The line editor, its text and what its echo leaves on a terminal.
+#include "console/line_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "console/keys.h"
 
 namespace {
 

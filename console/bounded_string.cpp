@@ -1,0 +1,18 @@
+#include "console/bounded_string.h"
+
+#include <cstring>
+
+void AssignString(BoundedString& s, std::string_view value) {
+  size_t n = value.size() < kMaxLength ? value.size() : kMaxLength;
+  std::memcpy(s.Chars, value.data(), n);
+  s.Length = static_cast<uint8_t>(n);
+}
+
+std::string_view View(const BoundedString& s) { return {s.Chars, s.Length}; }
+
+int CompareStrings(const BoundedString& a, const BoundedString& b) {
+  size_t common = a.Length < b.Length ? a.Length : b.Length;
+  int c = std::memcmp(a.Chars, b.Chars, common);
+  if (c != 0) return c;
+  return static_cast<int>(a.Length) - static_cast<int>(b.Length);
+}

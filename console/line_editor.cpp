@@ -1,0 +1,143 @@
+#include "console/line_editor.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Echo is sized for the most one key can emit.
+void Emit(LineState& line, const char* bytes, size_t count) {
+  std::memcpy(line.Echo + line.EchoLength, bytes, count);
+  line.EchoLength += count;
+}
+
+// The cursor after the terminal has drawn something width columns wide; a
+// character that does not fit the row goes to the start of the next.
+void Advance(LineState& line, int width) {
+  if (width == 0) return;
+  if (line.Col + width > line.Columns) {
+    ++line.Row;
+    line.Col = 0;
+  }
+  line.Col += width;
+}
+
+void MoveTo(LineState& line, int row, int col) {
+  char seq[32];
+  if (row < line.Row) Emit(line, seq, static_cast<size_t>(std::snprintf(seq, sizeof seq, "\x1b[%dA", line.Row - row)));
+  if (row > line.Row) Emit(line, seq, static_cast<size_t>(std::snprintf(seq, sizeof seq, "\x1b[%dB", row - line.Row)));
+  Emit(line, seq, static_cast<size_t>(std::snprintf(seq, sizeof seq, "\x1b[%dG", col + 1)));
+  line.Row = row;
+  line.Col = col;
+}
+
+bool Append(LineState& line, const char* bytes, size_t size) {
+  if (line.Chars >= kMaxLineChars || line.Text.Length + size > kMaxLength) return false;
+  std::memcpy(line.Text.Chars + line.Text.Length, bytes, size);
+  line.Text.Length = static_cast<uint8_t>(line.Text.Length + size);
+  int width = CharWidth(bytes, size);
+  int i = line.Chars++;
+  line.Sizes[i] = static_cast<uint8_t>(size);
+  line.Widths[i] = static_cast<uint8_t>(width);
+  Emit(line, bytes, size);
+  Advance(line, width);
+  line.Rows[i] = static_cast<int16_t>(line.Row);
+  line.Cols[i] = static_cast<int16_t>(line.Col - width);
+  return true;
+}
+
+void EraseChars(LineState& line, int keep) {
+  if (keep < 0 || keep >= line.Chars) return;
+  bool marks = false;
+  for (int i = keep; i < line.Chars; ++i) {
+    line.Text.Length = static_cast<uint8_t>(line.Text.Length - line.Sizes[i]);
+    marks = marks || line.Widths[i] == 0;
+    MoveTo(line, line.Rows[i], line.Cols[i]);
+    for (int w = 0; w < line.Widths[i]; ++w) {
+      Emit(line, " ", 1);
+      Advance(line, 1);
+    }
+  }
+  // A combining mark shares its letter's cell: drawing the letter again is
+  // what takes the mark away.
+  int base = keep - 1;
+  while (base > 0 && line.Widths[base] == 0) --base;
+  if (marks && base >= 0 && line.Widths[base] > 0) {
+    size_t from = line.Text.Length;
+    for (int i = base; i < keep; ++i) from -= line.Sizes[i];
+    MoveTo(line, line.Rows[base], line.Cols[base]);
+    Emit(line, line.Text.Chars + from, line.Text.Length - from);
+    for (int i = base; i < keep; ++i) Advance(line, line.Widths[i]);
+  }
+  // Behind the last character kept, so that no gap opens where a wide
+  // character had wrapped early.
+  int row = 0, col = line.StartColumn;
+  if (keep > 0) {
+    row = line.Rows[keep - 1];
+    col = line.Cols[keep - 1] + line.Widths[keep - 1];
+  }
+  if (col >= line.Columns) {
+    ++row;
+    col = 0;
+  }
+  MoveTo(line, row, col);
+  line.Chars = keep;
+}
+
+// Copies the characters of the line before from the current position on.
+void Restore(LineState& line, const BoundedString& previous, bool all) {
+  size_t at = 0;
+  for (int i = 0; i < line.Chars && at < previous.Length; ++i) {
+    at += CharSize(previous.Chars + at, previous.Length - at);
+  }
+  while (at < previous.Length) {
+    size_t size = CharSize(previous.Chars + at, previous.Length - at);
+    if (!Append(line, previous.Chars + at, size) || !all) return;
+    at += size;
+  }
+}
+
+}  // namespace
+
+void StartLine(LineState& line, int startColumn, int columns) {
+  line.Text.Length = 0;
+  line.Chars = 0;
+  line.Columns = columns > 0 ? columns : 80;
+  line.StartColumn = startColumn < 0 ? 0 : startColumn > line.Columns ? line.Columns : startColumn;
+  line.Row = 0;
+  line.Col = line.StartColumn;
+  line.EchoLength = 0;
+}
+
+LineResult EditLine(LineState& line, const BoundedString& previous, const Key& key) {
+  line.EchoLength = 0;
+  if (key.Kind == kKeyChar) {
+    Append(line, key.Bytes, key.Length);
+    return kLineGoOn;
+  }
+  if (key.Kind == kKeyExtended) return kLineGoOn;
+  switch (key.Code) {
+    case '\r':
+      Emit(line, "\r\n", 2);
+      line.Row += 1;
+      line.Col = 0;
+      return kLineDone;
+    case 0x03: return kLineBreak;
+    case 0x7f:
+    case 0x08:
+    case 0x13:  // Backspace, Ctrl-H, Ctrl-S
+      EraseChars(line, line.Chars - 1);
+      return kLineGoOn;
+    case 0x1b:
+    case 0x01:  // Esc, Ctrl-A
+      EraseChars(line, 0);
+      return kLineGoOn;
+    case 0x04:  // Ctrl-D
+      Restore(line, previous, false);
+      return kLineGoOn;
+    case 0x06:  // Ctrl-F
+      Restore(line, previous, true);
+      return kLineGoOn;
+    default: return kLineGoOn;
+  }
+}
