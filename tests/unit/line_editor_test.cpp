@@ -604,4 +604,58 @@ TEST(LineEditor, WideCharacterWrappedAtTheMargin) {
   EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 79}));
 }
 
+// The echo of one key must stay within its buffer, also for the heaviest
+// keys: erasing a full line whose characters each stand on a row of their
+// own or far out on a wide row, drawing a letter again under its marks, and
+// restoring a whole line before. Whatever would run past the buffer lands in
+// After.
+TEST(LineEditor, EchoOfOneKeyStaysWithinItsBuffer) {
+  struct Guarded {
+    LineState Line;
+    char After[4096];
+  };
+  const std::string acute = "\xcc\x81";
+  const struct {
+    const char* Name;
+    int Columns;
+    int Rows;
+    std::string Prompt;
+    std::string Previous;
+    std::string Keys;
+    std::string Left;  // the text the keys leave
+  } cases[] = {
+      {"wide characters a row each", 2, 130, "", "", Repeat(kZhong, 126) + "\x1b", ""},
+      {"one column", 1, 130, "", "", Letters(126) + "\x01", ""},
+      {"far out on a wide row", 32000, 3, std::string(31874, ' '), "", Letters(126) + "\x1b", ""},
+      {"marks under one letter", 80, 5, kPrompt, "", "a" + Repeat(acute, 125) + "\x7f", "a" + Repeat(acute, 124)},
+      {"whole line restored", 10, 30, kPrompt, Repeat(kEuro, 85), "\x06", Repeat(kEuro, 85)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto guarded = std::make_unique<Guarded>();
+    std::memset(guarded->After, 0x5a, sizeof guarded->After);
+    LineState& line = guarded->Line;
+    Screen term = MakeScreen(c.Columns, c.Rows);
+    Feed(term, c.Prompt);
+    BoundedString previous;
+    AssignString(previous, c.Previous);
+    StartLine(line, term.Col, c.Columns);
+    for (size_t at = 0; at < c.Keys.size();) {
+      Key key{};
+      size_t used = DecodeKey(reinterpret_cast<const uint8_t*>(c.Keys.data()) + at, c.Keys.size() - at, true, key);
+      ASSERT_GT(used, 0u);
+      at += used;
+      EditLine(line, previous, key);
+      ASSERT_TRUE(std::all_of(guarded->After, guarded->After + sizeof guarded->After, [](char b) { return b == 0x5a; }))
+          << "echo ran past its buffer at byte " << at << " of the keys";
+      Feed(term, std::string_view(line.Echo, line.EchoLength));
+    }
+    EXPECT_EQ(View(line.Text), c.Left);
+    Screen want = MakeScreen(c.Columns, c.Rows);
+    Feed(want, c.Prompt + c.Left);
+    EXPECT_EQ(Rows(term), Rows(want));
+    EXPECT_EQ(NextPlace(term), NextPlace(want));
+  }
+}
+
 }  // namespace
