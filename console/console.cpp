@@ -61,15 +61,17 @@ size_t FillKeys(int timeoutMs, Where at) {
 }  // namespace
 
 void PutScreen(const char* data, size_t size, Where at) {
-  while (size > 0) {
-    if (gOutLen == sizeof gOut) FlushScreen(at);
+  while (size > sizeof gOut - gOutLen) {
     size_t room = sizeof gOut - gOutLen;
-    size_t part = size < room ? size : room;
-    std::memcpy(gOut + gOutLen, data, part);
-    gOutLen += part;
-    data += part;
-    size -= part;
+    std::memcpy(gOut + gOutLen, data, room);
+    gOutLen += room;
+    data += room;
+    size -= room;
+    FlushScreen(at);
   }
+  if (size == 0) return;  // data may then be null
+  std::memcpy(gOut + gOutLen, data, size);
+  gOutLen += size;
 }
 
 uint64_t LineColumns() { return gLineColumns; }
