@@ -37,7 +37,7 @@ void EnterRaw() {
   raw.c_cflag |= CS8;      // eight-bit characters
   raw.c_lflag &= ~ECHO;    // the line editor echoes what it takes, a key wait nothing
   raw.c_lflag &= ~ICANON;  // every key at once, not after a line; erasing is the editor's
-  raw.c_lflag &= ~IEXTEN;  // Ctrl-V and Ctrl-O are keys, not quoting or discarding output
+  raw.c_lflag &= ~IEXTEN;  // Ctrl-V and the other extended controls are keys like the rest
   raw.c_lflag &= ~ISIG;    // Ctrl-C is Ctrl-Break, seen in the keys; Ctrl-Z and Ctrl-\ are keys
   raw.c_cc[VMIN] = 1;      // a read returns as soon as one byte has come,
   raw.c_cc[VTIME] = 0;     // with no timer: poll does the waiting
