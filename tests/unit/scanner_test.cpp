@@ -419,6 +419,12 @@ std::vector<CodeCase> CodeCases() {
       {"SeparatorCharacterInWindow", "go ab" + U(0x20ac) + "cd" + Blanks(40) + "end", {"GO", "AB", "CD", "END", ""}, utf},
       {"TwoByteLetterBeginsWordInWindow", "go " + U(0xc1) + "gua" + Blanks(40) + "end", {"GO", "AGUA", "END", ""}, utf},
       {"DecomposedInWindow", "go a" + kTilde + "o" + Blanks(40) + "end", {"GO", "AO", "END", ""}, utf},
+      // Where a long word leaves the windows for the byte-by-byte way, with
+      // sixteen bytes and with eight to a window.
+      {"MarkWhereSixteenByteWindowsEnd", "go " + Letters(239) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(239)) + "AB", "END", ""}, utf},
+      {"MarkWhereEightByteWindowsEnd", "go " + Letters(247) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(247)) + "AB", "END", ""}, utf},
   };
 }
 
