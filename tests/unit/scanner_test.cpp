@@ -323,8 +323,8 @@ struct CodeCase {
 
 std::vector<CodeCase> CodeCases() {
   const TextCode none = TextCode::Undecided, cp = TextCode::CodePage850, utf = TextCode::Utf8;
-  const std::string issue = "Aten" + U(0xe7) + U(0xe3) + "o: a a" + U(0xe7) + U(0xe3) + "o " + U(0xe9) + " dif" +
-                            U(0xed) + "cil\n";
+  const std::string issue =
+      "Aten" + U(0xe7) + U(0xe3) + "o: a a" + U(0xe7) + U(0xe3) + "o " + U(0xe9) + " dif" + U(0xed) + "cil\n";
   const std::vector<std::string> issueWords = {"ATENCAO", "A", "ACAO", "E", "DIFICIL", ""};
   return {
       // Which code the text is in.
@@ -338,12 +338,21 @@ std::vector<CodeCase> CodeCases() {
       {"FourByteCharacterFirst", "x" + U(0x1f600) + "y", {"X", "Y", ""}, utf},
       {"LaterCodePage850BytesAreStrays", U(0xe7) + " a" + B(0x87) + B(0xc6) + "o", {"C", "A", "O", ""}, utf},
       {"ValidSequenceEndsTheText", "ab " + U(0x20ac), {"AB", ""}, utf},
-      {"OverlongFirst", "a\xc0\x80" "b", {"A", "CB", ""}, cp},
+      {"OverlongFirst",
+       "a\xc0\x80"
+       "b",
+       {"A", "CB", ""},
+       cp},
       {"OverlongThreeBytesFirst", "x\xe0\x80\x80y", {"XOCCY", ""}, cp},
       {"SurrogateFirst", "x\xed\xa0\x80y", {"X", "ACY", ""}, cp},
       {"AboveLastCharacterFirst", "x\xf4\x90\x80\x80y", {"X", "ECCY", ""}, cp},
       {"LeadF5First", "x\xf5\x80\x80\x80y", {"X", "CCCY", ""}, cp},
-      {"StrayContinuationFirst", "a\x80" "b " + U(0xe7), {"ACB", ""}, cp},
+      {"StrayContinuationFirst",
+       "a\x80"
+       "b " +
+           U(0xe7),
+       {"ACB", ""},
+       cp},
       {"CutByTheEndOfTheText", "ab \xc3", {"AB", ""}, cp},
       {"CutBy26", "ab \xe2\x82" + kSub + "cd", {"AB", "OE", "CD", ""}, cp},
       {"FirstSequenceCutAtBufferEnd", Blanks(kBuf - 1) + U(0xe7) + "a", {"CA", ""}, utf},
@@ -352,17 +361,26 @@ std::vector<CodeCase> CodeCases() {
       {"CodePage850LetterAtBufferEnd", Blanks(kBuf - 1) + B(0x87) + "a", {"CA", ""}, cp},
       {"CodePage850LeadLikeByteAtBufferEnd", Blanks(kBuf - 1) + B(0xe4) + "a", {"OA", ""}, cp},
       // Reading a UTF-8 text.
-      {"StraysSeparate", U(0xe7) + " x\x80y x\xc3y x\xe2\x82y x\xf0\x9f\x98y x\xffy x\xed\xa0\x80y",
-       {"C", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", ""}, utf},
+      {"StraysSeparate",
+       U(0xe7) + " x\x80y x\xc3y x\xe2\x82y x\xf0\x9f\x98y x\xffy x\xed\xa0\x80y",
+       {"C", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", ""},
+       utf},
       {"OverlongSeparatesInUtf8", U(0xe7) + " x\xc1\x81y", {"C", "X", "Y", ""}, utf},
       {"SequenceCutBy26", U(0xe7) + " x\xc3" + kSub + "y", {"C", "X", "Y", ""}, utf},
-      {"NonPortugueseLettersSeparate", "r" + U(0xe8) + "ves ma" + U(0xf1) + "ana m" + U(0xf6) + "we",
-       {"R", "VES", "MA", "ANA", "M", "WE", ""}, utf},
+      {"NonPortugueseLettersSeparate",
+       "r" + U(0xe8) + "ves ma" + U(0xf1) + "ana m" + U(0xf6) + "we",
+       {"R", "VES", "MA", "ANA", "M", "WE", ""},
+       utf},
       {"QuotesAndEuroSeparate", U(0x201c) + "a" + U(0x201d) + U(0x20ac) + "b", {"A", "B", ""}, utf},
-      {"MarkMakesALetterOnlyWithItsBase", "a" + kTilde + "o a" + U(0x0327) + "a" + kTilde + "o", {"AO", "A", "AO", ""}, utf},
+      {"MarkMakesALetterOnlyWithItsBase",
+       "a" + kTilde + "o a" + U(0x0327) + "a" + kTilde + "o",
+       {"AO", "A", "AO", ""},
+       utf},
       {"DecomposedWord", "Atenc" + U(0x0327) + "a" + kTilde + "o", {"ATENCAO", ""}, utf},
-      {"MarkThatMakesNoLetterSeparates", "x" + kTilde + "y e" + U(0x0308) + "b a" + U(0x0304) + "b",
-       {"X", "Y", "E", "B", "A", "B", ""}, utf},
+      {"MarkThatMakesNoLetterSeparates",
+       "x" + kTilde + "y e" + U(0x0308) + "b a" + U(0x0304) + "b",
+       {"X", "Y", "E", "B", "A", "B", ""},
+       utf},
       // As its plain letter and a separator, where code page 850 gives only
       // the separator: only the 26 letters read alike in both forms.
       {"DecomposedNTilde", "man" + kTilde + "ana", {"MAN", "ANA", ""}, utf},
@@ -373,21 +391,30 @@ std::vector<CodeCase> CodeCases() {
       {"TwoMarksAfterLetter", "a" + kTilde + kTilde + "b", {"A", "B", ""}, utf},
       {"MarkAfterComposedLetter", U(0xe3) + kTilde + "b", {"A", "B", ""}, utf},
       {"MarkAfterStray", U(0xe7) + " a\x80" + kTilde + "b", {"C", "A", "B", ""}, utf},
-      {"Cut300TwoByteLetters", [] {
+      {"Cut300TwoByteLetters",
+       [] {
          std::string s;
          for (int i = 0; i < 300; ++i) s += U(0xe3);
          return s + " bc";
        }(),
-       {std::string(255, 'A'), "BC", ""}, utf},
-      {"Cut300Decomposed", [] {
+       {std::string(255, 'A'), "BC", ""},
+       utf},
+      {"Cut300Decomposed",
+       [] {
          std::string s;
          for (int i = 0; i < 300; ++i) s += "a" + kTilde;
          return s + " bc";
        }(),
-       {std::string(255, 'A'), "BC", ""}, utf},
-      {"Cut254ThenTwoByteLetters", Letters(254) + U(0xe3) + U(0xe3) + " bc", {Upper(Letters(254)) + "A", "BC", ""}, utf},
-      {"CutMarkAfterDroppedLetter", U(0xe7) + " " + Letters(255) + "a" + kTilde + "x bc",
-       {"C", Upper(Letters(255)), "BC", ""}, utf},
+       {std::string(255, 'A'), "BC", ""},
+       utf},
+      {"Cut254ThenTwoByteLetters",
+       Letters(254) + U(0xe3) + U(0xe3) + " bc",
+       {Upper(Letters(254)) + "A", "BC", ""},
+       utf},
+      {"CutMarkAfterDroppedLetter",
+       U(0xe7) + " " + Letters(255) + "a" + kTilde + "x bc",
+       {"C", Upper(Letters(255)), "BC", ""},
+       utf},
       // Byte 26 and the end of the text with letters of two bytes.
       {"TwoByteLetterBefore26", U(0xe3) + kSub + "bc", {"A", "BC", ""}, utf},
       {"TwoByteLetterBeforeFinal26", U(0xe7) + kSub, {"C", ""}, utf},
@@ -408,23 +435,38 @@ std::vector<CodeCase> CodeCases() {
       {"MarkAtNextBufferStart", U(0xe9) + " " + Blanks(kBuf - 5) + "na" + kTilde + "o", {"E", "NAO", ""}, utf},
       {"SeparatorCutAtBufferEnd", U(0xe9) + " " + Blanks(kBuf - 5) + "a" + U(0x20ac) + "b", {"E", "A", "B", ""}, utf},
       // Against the edges of the reader's windows (see the cases above).
-      {"SixteenLettersThenTwoByteLetter", "go " + Letters(16) + U(0xe7) + "x y" + Blanks(40) + "end",
-       {"GO", Upper(Letters(16)) + "CX", "Y", "END", ""}, utf},
-      {"FifteenLettersThenTwoByteLetter", "go " + Letters(15) + U(0xe7) + " y" + Blanks(40) + "end",
-       {"GO", Upper(Letters(15)) + "C", "Y", "END", ""}, utf},
-      {"TwoByteLetterAcrossWindows", "go " + Blanks(14) + "a" + U(0xe7) + "o" + Blanks(40) + "end",
-       {"GO", "ACO", "END", ""}, utf},
-      {"MarkAtWindowStart", "go " + Letters(15) + "a" + kTilde + "b" + Blanks(40) + "end",
-       {"GO", Upper(Letters(15)) + "AB", "END", ""}, utf},
-      {"SeparatorCharacterInWindow", "go ab" + U(0x20ac) + "cd" + Blanks(40) + "end", {"GO", "AB", "CD", "END", ""}, utf},
+      {"SixteenLettersThenTwoByteLetter",
+       "go " + Letters(16) + U(0xe7) + "x y" + Blanks(40) + "end",
+       {"GO", Upper(Letters(16)) + "CX", "Y", "END", ""},
+       utf},
+      {"FifteenLettersThenTwoByteLetter",
+       "go " + Letters(15) + U(0xe7) + " y" + Blanks(40) + "end",
+       {"GO", Upper(Letters(15)) + "C", "Y", "END", ""},
+       utf},
+      {"TwoByteLetterAcrossWindows",
+       "go " + Blanks(14) + "a" + U(0xe7) + "o" + Blanks(40) + "end",
+       {"GO", "ACO", "END", ""},
+       utf},
+      {"MarkAtWindowStart",
+       "go " + Letters(15) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(15)) + "AB", "END", ""},
+       utf},
+      {"SeparatorCharacterInWindow",
+       "go ab" + U(0x20ac) + "cd" + Blanks(40) + "end",
+       {"GO", "AB", "CD", "END", ""},
+       utf},
       {"TwoByteLetterBeginsWordInWindow", "go " + U(0xc1) + "gua" + Blanks(40) + "end", {"GO", "AGUA", "END", ""}, utf},
       {"DecomposedInWindow", "go a" + kTilde + "o" + Blanks(40) + "end", {"GO", "AO", "END", ""}, utf},
       // Where a long word leaves the windows for the byte-by-byte way, with
       // sixteen bytes and with eight to a window.
-      {"MarkWhereSixteenByteWindowsEnd", "go " + Letters(239) + "a" + kTilde + "b" + Blanks(40) + "end",
-       {"GO", Upper(Letters(239)) + "AB", "END", ""}, utf},
-      {"MarkWhereEightByteWindowsEnd", "go " + Letters(247) + "a" + kTilde + "b" + Blanks(40) + "end",
-       {"GO", Upper(Letters(247)) + "AB", "END", ""}, utf},
+      {"MarkWhereSixteenByteWindowsEnd",
+       "go " + Letters(239) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(239)) + "AB", "END", ""},
+       utf},
+      {"MarkWhereEightByteWindowsEnd",
+       "go " + Letters(247) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(247)) + "AB", "END", ""},
+       utf},
   };
 }
 
@@ -471,8 +513,8 @@ TEST_F(ScanBytesTest, TwentySixLettersInBothForms) {
   for (const Decomposed& d : kDecomposed) {
     std::string plain = Upper(std::string(1, d.Base));
     for (const std::string& l : {U(d.Letter), Nfd(d)}) {
-      SCOPED_TRACE("letter U+" + std::to_string(static_cast<unsigned>(d.Letter)) + " in " +
-                   std::to_string(l.size()) + " bytes");
+      SCOPED_TRACE("letter U+" + std::to_string(static_cast<unsigned>(d.Letter)) + " in " + std::to_string(l.size()) +
+                   " bytes");
       std::string path = WriteFile("letter.txt", l + "x" + l + "y\r\n");
       auto in = NewInput();
       OpenText(*in, MakeString(path));
@@ -511,8 +553,9 @@ TEST_F(ScanBytesTest, EveryOtherCharacterSeparates) {
 // strays and 26s, against their code page 850 form, sized to end near
 // buffer boundaries.
 TEST_F(ScanBytesTest, AgreesWithCodePage850FormOnRandomTexts) {
-  std::vector<std::string> pieces = {"a", "B", "z", "1", "_", " ", "\r\n", kSub, "\x80", "\xc3", "\xe2\x82", kBom,
-                                     U(0x20ac), U(0xe8), U(0xf1), kTilde, U(0x0301), U(0x0304), "\xff", "."};
+  std::vector<std::string> pieces = {"a",     "B",    "z",       "1",        "_",    " ",       "\r\n",
+                                     kSub,    "\x80", "\xc3",    "\xe2\x82", kBom,   U(0x20ac), U(0xe8),
+                                     U(0xf1), kTilde, U(0x0301), U(0x0304),  "\xff", "."};
   for (const Decomposed& d : kDecomposed) pieces.insert(pieces.end(), {U(d.Letter), Nfd(d)});
   uint32_t x = 850;
   auto next = [&x](uint32_t n) {
