@@ -233,6 +233,50 @@ def accents(program):
         close(t, rows)
 
 
+# The words of samples/ACENTOS.TXT, a UTF-8 text.
+ACENTOS = ["ATENCAO", "A", "ACAO", "E", "DIFICIL", "NAO", "IMPOSSIVEL", "AS", "VEZES", "A", "ACAO", "DO",
+           "CORACAO", "E", "A", "UNICA", "LICAO"]
+
+
+def sample_forms():
+    """The UTF-8 sample and its code page 850 form."""
+    with open(os.path.join(SAMPLES, "ACENTOS.TXT"), "rb") as f:
+        data = f.read()
+    return [("UTF-8", data), ("code page 850", data.decode().encode("cp850"))]
+
+
+def utf8_sample(program):
+    # The UTF-8 sample and its code page 850 form show the same screens.
+    for label, data in sample_forms():
+        with labelled(label), files({"ACENTOS.TXT": data}) as d, Terminal(program, d) as t:
+            rows = open_file(t, "ACENTOS.TXT")
+            for i, word in enumerate(ACENTOS):
+                if i:
+                    t.keys("Space")
+                show(rows, word)
+                t.expect(rows)
+            close(t, rows)
+
+
+def typed_utf8(program):
+    # Text typed at the terminal in UTF-8, for an empty name, is read as such.
+    with Terminal(program, SAMPLES) as t:
+        rows = open_file(t, "")
+        t.expect(rows)
+        t.wait_cooked()
+        t.type("Atenção: ação é", "Enter")
+        rows[-1:] = ["Atenção: ação é", ""]
+        for i, word in enumerate(["ATENCAO", "ACAO", "E"]):
+            if i:
+                t.keys("Space")
+            show(rows, word)
+            t.expect(rows)
+        t.keys("Space")
+        t.wait_cooked()
+        t.expect(rows)
+        close(t, rows, "C-d")
+
+
 def long_words(program):
     chars = "abcdefghijklmnopqrstuvwxyz0123456789_"
 
@@ -254,7 +298,7 @@ def long_words(program):
 
 CASES = {f.__name__: f for f in [
     transcript, extended_keys, type_ahead, empty_file, open_errors, open_error_on_screen, stdin_input,
-    typed_input, ctrl_c, accents, long_words]}
+    typed_input, ctrl_c, accents, utf8_sample, typed_utf8, long_words]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)
