@@ -163,28 +163,26 @@ constexpr uint8_t Utf8Character(const uint8_t* p, int length, uint8_t before) {
   return 0;
 }
 
+// What the character that begins at a byte from 80 hex up gives a word (a
+// letter 'A' to 'Z', 0 for a separator, or kPassed), and where the next one
+// begins.
+struct Taken {
+  const uint8_t* Next;
+  uint8_t Gives;
+};
+
 // TakeHigh where the text's code is still to be decided or a sequence may
 // run past the bytes that stand in the buffer.
-uint8_t TakeHighSlowly(TextInput& in, const uint8_t*& p, const uint8_t*& e, uint8_t before);
+Taken TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before);
 
-// Takes the character that begins at p with a byte from 80 hex up and says
-// what it gives the word: a letter 'A' to 'Z', 0 for a separator, or
-// kPassed. before is the byte in front of p, or 0 where none counts. The
-// text's buffer may be refilled and moved: p and e follow it.
-[[gnu::always_inline]] inline uint8_t TakeHigh(TextInput& in, const uint8_t*& p, const uint8_t*& e, uint8_t before) {
-  if (in.Code == TextCode::CodePage850) return kWordByte[*p++];
-  if (in.Code != TextCode::Utf8 || e - p < 4) return TakeHighSlowly(in, p, e, before);
-  if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) {  // the accented letters and their neighbours
-    uint8_t c = kUtf8Letter[p[1] - 0x80];
-    p += 2;
-    return c;
-  }
+// Takes the character at p, of which the bytes up to e stand in the buffer;
+// before is the byte in front of p, or 0 where none counts. The buffer may
+// be refilled and moved: it then ends at in.Buffer + in.Len, no longer at e.
+[[gnu::always_inline]] inline Taken TakeHigh(TextInput& in, const uint8_t* p, const uint8_t* e, uint8_t before) {
+  if (in.Code == TextCode::CodePage850) return {p + 1, kWordByte[*p]};
+  if (in.Code != TextCode::Utf8 || e - p < 4) return TakeHighSlowly(in, p, before);
+  if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) return {p + 2, kUtf8Letter[p[1] - 0x80]};  // the accented letters
   int length = SequenceLength(p, 4);
-  if (length == 0) {
-    ++p;  // one separator byte
-    return 0;
-  }
-  uint8_t c = Utf8Character(p, length, before);
-  p += length;
-  return c;
+  if (length == 0) return {p + 1, 0};  // one separator byte
+  return {p + length, Utf8Character(p, length, before)};
 }

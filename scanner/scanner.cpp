@@ -164,9 +164,11 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
     if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
     phase = kSeeking;
     if (*p >= 0x80) {
-      uint8_t c = TakeHigh(in, p, e, 0);
-      if (c != 0) {
-        word.Chars[len++] = static_cast<char>(c);
+      Taken t = TakeHigh(in, p, e, 0);
+      p = t.Next;
+      e = in.Buffer + in.Len;
+      if (t.Gives != 0) {
+        word.Chars[len++] = static_cast<char>(t.Gives);
         phase = kInWord;
       }
     } else if (IsPlainLetter(*p)) {
@@ -180,9 +182,11 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
       if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
       if (*p == kEndByte) return Finish(in, word, p, 0);
       if (*p >= 0x80) {
-        uint8_t c = TakeHigh(in, p, e, 0);
-        if (c == 0) continue;
-        word.Chars[len++] = static_cast<char>(c);
+        Taken t = TakeHigh(in, p, e, 0);
+        p = t.Next;
+        e = in.Buffer + in.Len;
+        if (t.Gives == 0) continue;
+        word.Chars[len++] = static_cast<char>(t.Gives);
         break;
       }
       if (IsPlainLetter(*p)) break;
@@ -196,7 +200,10 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
         before = *p;
         c = kWordByte[*p++];
       } else {
-        c = TakeHigh(in, p, e, before);
+        Taken t = TakeHigh(in, p, e, before);
+        p = t.Next;
+        e = in.Buffer + in.Len;
+        c = t.Gives;
         before = 0;
         if (c == kPassed) continue;
       }
@@ -213,38 +220,12 @@ bool GoOnSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len
   return ReadWordSlowly(in, word, p, len, kInWord, len > 0 ? p[-1] : 0);
 }
 
-}  // namespace
-
-// Walks the file's buffer directly, a window at a time while a whole window
-// is left; a character from 80 hex up is taken on its own, in the text's
-// code. The end test after each character taken while a word's start is
-// sought is true when no byte is left or the next is 26; a letter already
-// taken when it turns true still begins a word.
-bool ReadWord(TextInput& in, BoundedString& word) {
-  const uint8_t* p = in.Buffer + in.Pos;
+// The search and the word a window at a time, from the call's first byte at
+// p, or from the word's first letter there when started. Apart from the
+// call's first look, which wants no registers saved for what follows.
+[[gnu::noinline]] bool ReadWordInWindows(TextInput& in, BoundedString& word, const uint8_t* p, bool started) {
   const uint8_t* e = in.Buffer + in.Len;
-  if (!kLanes || e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kNothingTaken, 0);
   size_t len = 0;
-  bool started = false;  // p is at the word's first letter, or len holds it
-  if (e - p >= 2 * kWindow) {
-    // Most words lie whole in the window where the call begins, with no
-    // byte from 80 hex up: their start and end come from one look at it.
-    Kinds k = LookAt(p);
-    LaneMask stops = k.Stops & ~(kFirstLane * !StopsFirst(*p));
-    if (stops != 0) {
-      size_t start = FirstLane(stops);
-      if (InLane(k.Letters, start)) {
-        LaneMask ends = ~k.Taken & LanesFrom(start);
-        size_t end = ends != 0 ? FirstLane(ends) : 0;
-        if (ends != 0 && !InLane(k.High, end)) {
-          StoreUpper(p + start, word.Chars);
-          return Finish(in, word, p + end + 1, end - start);  // the separator is taken too
-        }
-        p += start;  // the word goes on past the window, or meets a byte from 80 hex up
-        started = true;
-      }
-    }
-  }
   if (!started) {
     // The first byte is taken even when it is no letter, a 26 included: its
     // lane is left out of the search then, so that no branch depends on it.
@@ -261,9 +242,11 @@ bool ReadWord(TextInput& in, BoundedString& word) {
         if (*p == kEndByte) return Finish(in, word, p, 0);
         break;
       }
-      uint8_t c = TakeHigh(in, p, e, 0);
-      if (c != 0) {
-        word.Chars[len++] = static_cast<char>(c);
+      Taken t = TakeHigh(in, p, e, 0);
+      p = t.Next;
+      e = in.Buffer + in.Len;
+      if (t.Gives != 0) {
+        word.Chars[len++] = static_cast<char>(t.Gives);
         break;
       }
       if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking, 0);
@@ -286,9 +269,39 @@ bool ReadWord(TextInput& in, BoundedString& word) {
     p += n;
     len += n;
     if (!InLane(k.High, n)) return Finish(in, word, p + 1, len);  // the separator is taken too
-    uint8_t before = p[-1];
-    uint8_t c = TakeHigh(in, p, e, before);
-    if (c == 0) return Finish(in, word, p, len);  // the separator is taken too
-    if (c != kPassed) word.Chars[len++] = static_cast<char>(c);
+    Taken t = TakeHigh(in, p, e, p[-1]);
+    p = t.Next;
+    e = in.Buffer + in.Len;
+    if (t.Gives == 0) return Finish(in, word, p, len);  // the separator is taken too
+    if (t.Gives != kPassed) word.Chars[len++] = static_cast<char>(t.Gives);
   }
+}
+
+}  // namespace
+
+// Walks the file's buffer directly, a window at a time while a whole window
+// is left; a character from 80 hex up is taken on its own, in the text's
+// code. The end test after each character taken while a word's start is
+// sought is true when no byte is left or the next is 26; a letter already
+// taken when it turns true still begins a word.
+bool ReadWord(TextInput& in, BoundedString& word) {
+  const uint8_t* p = in.Buffer + in.Pos;
+  const uint8_t* e = in.Buffer + in.Len;
+  if (!kLanes || e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kNothingTaken, 0);
+  if (e - p < 2 * kWindow) return ReadWordInWindows(in, word, p, false);
+  // Most words lie whole in the window where the call begins, with no byte
+  // from 80 hex up: their start and end come from one look at it.
+  Kinds k = LookAt(p);
+  LaneMask stops = k.Stops & ~(kFirstLane * !StopsFirst(*p));
+  if (stops == 0) return ReadWordInWindows(in, word, p, false);
+  size_t start = FirstLane(stops);
+  if (!InLane(k.Letters, start)) return ReadWordInWindows(in, word, p, false);
+  LaneMask ends = ~k.Taken & LanesFrom(start);
+  size_t end = ends != 0 ? FirstLane(ends) : 0;
+  if (ends != 0 && !InLane(k.High, end)) {
+    StoreUpper(p + start, word.Chars);
+    return Finish(in, word, p + end + 1, end - start);  // the separator is taken too
+  }
+  // The word goes on past the window, or meets a byte from 80 hex up.
+  return ReadWordInWindows(in, word, p + start, true);
 }
