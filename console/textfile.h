@@ -38,8 +38,8 @@ bool FillText(TextInput& f, Where at = Where::current());
 
 // Makes n bytes from the position stand in the buffer, moving what is left
 // to its start and reading behind it when they do not; fewer only at the end
-// of the data. Reads no more than it must, so that a pipe or typed lines are
-// not waited for beyond the n bytes. Returns how many stand there, at most n.
+// of the data. A pipe or typed lines are waited for only until the n bytes
+// have come. Returns how many stand there, at most n.
 size_t LookAhead(TextInput& f, size_t n, Where at = Where::current());
 
 inline uint8_t ReadByte(TextInput& f, Where at = Where::current()) {
