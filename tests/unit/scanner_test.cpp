@@ -258,24 +258,48 @@ std::string PlainReadWord(PlainText& t) {
   return word;
 }
 
+// Random texts, the same on every machine, in sizes that end near buffer
+// boundaries.
+struct Random {
+  uint32_t X;
+};
+
+uint32_t Below(Random& r, size_t n) {
+  r.X = r.X * 1103515245u + 12345u;
+  return (r.X >> 8) % static_cast<uint32_t>(n);
+}
+
+constexpr size_t kRandomSizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf + 1, kBuf + 2, 2 * kBuf, 2 * kBuf + 1};
+
+// Reads the whole of in beside the plain rules over text, word by word.
+void ReadAlongPlainRules(TextInput& in, const std::string& text) {
+  PlainText plain{text, 0};
+  BoundedString word;
+  int calls = 0;
+  for (;;) {
+    std::string want = PlainReadWord(plain);
+    bool got = ReadWord(in, word);
+    ASSERT_EQ(got, !want.empty()) << "call " << calls;
+    ASSERT_EQ(std::string(View(word)), want) << "call " << calls;
+    ++calls;
+    if (want.empty() && plain.Pos == text.size()) break;
+  }
+  EXPECT_FALSE(ReadWord(in, word));
+}
+
 // Random texts rich in 26s, short words and long ones, sized to end near
 // buffer boundaries.
 TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
   const char alphabet[] = {'a', 'B', 'z', '1', '_', ' ', '\r', '\n', '\x1a', '\xe4', '\x94', '\x80', '.'};
-  uint32_t x = 2024;
-  auto next = [&x](uint32_t n) {
-    x = x * 1103515245u + 12345u;
-    return (x >> 8) % n;
-  };
-  const size_t sizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf + 1, kBuf + 2, 2 * kBuf, 2 * kBuf + 1};
+  Random r{2024};
   for (int round = 0; round < 44; ++round) {
-    size_t size = sizes[round % std::size(sizes)];
+    size_t size = kRandomSizes[round % std::size(kRandomSizes)];
     std::string bytes;
     while (bytes.size() < size) {
-      if (next(50) == 0) {
-        bytes += std::string(next(400), 'q');  // now and then a word to cut
+      if (Below(r, 50) == 0) {
+        bytes += std::string(Below(r, 400), 'q');  // now and then a word to cut
       } else {
-        bytes.push_back(alphabet[next(std::size(alphabet))]);
+        bytes.push_back(alphabet[Below(r, std::size(alphabet))]);
       }
     }
     bytes.resize(size);
@@ -284,18 +308,7 @@ TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
     std::string path = WriteFile("random.txt", bytes);
     auto in = NewInput();
     OpenText(*in, MakeString(path));
-    PlainText plain{bytes, 0};
-    BoundedString word;
-    int calls = 0;
-    for (;;) {
-      std::string want = PlainReadWord(plain);
-      bool got = ReadWord(*in, word);
-      ASSERT_EQ(got, !want.empty()) << "call " << calls;
-      ASSERT_EQ(std::string(View(word)), want) << "call " << calls;
-      ++calls;
-      if (want.empty() && plain.Pos == bytes.size()) break;
-    }
-    EXPECT_FALSE(ReadWord(*in, word));
+    ReadAlongPlainRules(*in, bytes);
     CloseText(*in);
   }
 }
@@ -557,20 +570,15 @@ TEST_F(ScanBytesTest, AgreesWithCodePage850FormOnRandomTexts) {
                                      kSub,    "\x80", "\xc3",    "\xe2\x82", kBom,   U(0x20ac), U(0xe8),
                                      U(0xf1), kTilde, U(0x0301), U(0x0304),  "\xff", "."};
   for (const Decomposed& d : kDecomposed) pieces.insert(pieces.end(), {U(d.Letter), Nfd(d)});
-  uint32_t x = 850;
-  auto next = [&x](uint32_t n) {
-    x = x * 1103515245u + 12345u;
-    return (x >> 8) % n;
-  };
-  const size_t sizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf + 1, kBuf + 2, 2 * kBuf, 2 * kBuf + 1};
+  Random r{850};
   for (int round = 0; round < 44; ++round) {
-    size_t size = sizes[round % std::size(sizes)];
+    size_t size = kRandomSizes[round % std::size(kRandomSizes)];
     std::string bytes = round % 4 == 0 ? "" : U(0xe7);  // now and then the first piece decides
     while (bytes.size() < size) {
-      if (next(50) == 0) {
-        for (size_t n = next(200); n > 0; --n) bytes += U(0xe3);  // a word to cut
+      if (Below(r, 50) == 0) {
+        for (size_t n = Below(r, 200); n > 0; --n) bytes += U(0xe3);  // a word to cut
       } else {
-        bytes += pieces[next(static_cast<uint32_t>(pieces.size()))];
+        bytes += pieces[Below(r, pieces.size())];
       }
     }
     bytes.resize(size);
@@ -579,19 +587,7 @@ TEST_F(ScanBytesTest, AgreesWithCodePage850FormOnRandomTexts) {
     std::string path = WriteFile("random.txt", bytes);
     auto in = NewInput();
     OpenText(*in, MakeString(path));
-    std::string form = CodePage850Form(bytes);
-    PlainText plain{form, 0};
-    BoundedString word;
-    int calls = 0;
-    for (;;) {
-      std::string want = PlainReadWord(plain);
-      bool got = ReadWord(*in, word);
-      ASSERT_EQ(got, !want.empty()) << "call " << calls;
-      ASSERT_EQ(std::string(View(word)), want) << "call " << calls;
-      ++calls;
-      if (want.empty() && plain.Pos == form.size()) break;
-    }
-    EXPECT_FALSE(ReadWord(*in, word));
+    ReadAlongPlainRules(*in, CodePage850Form(bytes));
     CloseText(*in);
   }
 }
