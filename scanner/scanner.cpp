@@ -221,8 +221,9 @@ bool GoOnSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len
 }
 
 // The search and the word a window at a time, from the call's first byte at
-// p, or from the word's first letter there when started. Apart from the
-// call's first look, which wants no registers saved for what follows.
+// p, or from the word's first letter there when started. Kept out of
+// ReadWord, so that its first look at a window, which finds most words,
+// saves no registers for all this.
 [[gnu::noinline]] bool ReadWordInWindows(TextInput& in, BoundedString& word, const uint8_t* p, bool started) {
   const uint8_t* e = in.Buffer + in.Len;
   size_t len = 0;
