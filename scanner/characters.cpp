@@ -21,7 +21,7 @@ int SequenceReadingAhead(TextInput& in, const uint8_t*& p) {
 
 }  // namespace
 
-Taken TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before) {
+TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before) {
   int length = SequenceReadingAhead(in, p);
   // The first byte from 80 hex up decides for the whole text.
   if (in.Code == TextCode::Undecided) in.Code = length > 0 ? TextCode::Utf8 : TextCode::CodePage850;

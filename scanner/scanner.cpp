@@ -164,7 +164,7 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
     if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
     phase = kSeeking;
     if (*p >= 0x80) {
-      Taken t = TakeHigh(in, p, e, 0);
+      TakenCharacter t = TakeHigh(in, p, e, 0);
       p = t.Next;
       e = in.Buffer + in.Len;
       if (t.Gives != 0) {
@@ -182,7 +182,7 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
       if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
       if (*p == kEndByte) return Finish(in, word, p, 0);
       if (*p >= 0x80) {
-        Taken t = TakeHigh(in, p, e, 0);
+        TakenCharacter t = TakeHigh(in, p, e, 0);
         p = t.Next;
         e = in.Buffer + in.Len;
         if (t.Gives == 0) continue;
@@ -200,7 +200,7 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
         before = *p;
         c = kWordByte[*p++];
       } else {
-        Taken t = TakeHigh(in, p, e, before);
+        TakenCharacter t = TakeHigh(in, p, e, before);
         p = t.Next;
         e = in.Buffer + in.Len;
         c = t.Gives;
@@ -243,7 +243,7 @@ bool GoOnSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len
         if (*p == kEndByte) return Finish(in, word, p, 0);
         break;
       }
-      Taken t = TakeHigh(in, p, e, 0);
+      TakenCharacter t = TakeHigh(in, p, e, 0);
       p = t.Next;
       e = in.Buffer + in.Len;
       if (t.Gives != 0) {
@@ -270,7 +270,7 @@ bool GoOnSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len
     p += n;
     len += n;
     if (!InLane(k.High, n)) return Finish(in, word, p + 1, len);  // the separator is taken too
-    Taken t = TakeHigh(in, p, e, p[-1]);
+    TakenCharacter t = TakeHigh(in, p, e, p[-1]);
     p = t.Next;
     e = in.Buffer + in.Len;
     if (t.Gives == 0) return Finish(in, word, p, len);  // the separator is taken too
