@@ -613,18 +613,23 @@ TEST_F(ScanBytesTest, PipeGivingOneByteAtATime) {
     StopTrickle(t);
   }
   // The writer holds the byte after the blank until released.
-  for (const std::string& text : {"x" + U(0xe7) + " yz", std::string("x\xe4 yz"), "x" + U(0x20ac) + " yz"}) {
-    SCOPED_TRACE(text);
+  struct Held {
+    std::string Text;
+    std::string First;
+  };
+  for (const Held& h :
+       {Held{"x" + U(0xe7) + " yz", "XC"}, Held{"x\xe4 yz", "XO"}, Held{"x" + U(0x20ac) + " yz", "X"}}) {
+    SCOPED_TRACE(h.First);
     Trickle t;
-    size_t held = text.find(' ') + 1;
-    StartTrickle(t, text, held);
+    StartTrickle(t, h.Text, h.Text.find(' ') + 1);
     auto in = NewInput();
     OpenTrickle(*in, t);
     BoundedString word;
-    ASSERT_TRUE(ReadWord(*in, word));
+    EXPECT_TRUE(ReadWord(*in, word));
+    EXPECT_EQ(std::string(View(word)), h.First);
     EXPECT_EQ(in->Len - in->Pos, 0u) << "read past the blank that ends the word";
     t.Released = true;
-    ASSERT_TRUE(ReadWord(*in, word));
+    EXPECT_TRUE(ReadWord(*in, word));
     EXPECT_EQ(std::string(View(word)), "YZ");
     CloseText(*in);
     StopTrickle(t);
