@@ -205,7 +205,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--wordcount", required=True)
     parser.add_argument("--launch", required=True, help="the launcher that reports wordcount's peak memory")
-    parser.add_argument("--corpus", required=True, help="directory with corpus-32m.txt and corpus-16m.txt")
+    parser.add_argument("--corpus", required=True,
+                        help="directory with corpus-32m.txt, corpus-16m.txt and corpus-32m-utf8.txt")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--micro", help="JSON report of the micro-benchmarks, for the results")
     parser.add_argument("--results", help="markdown file to write the table to")
@@ -215,11 +216,16 @@ def main():
     launcher = os.path.abspath(args.launch)
     big = os.path.join(args.corpus, "corpus-32m.txt")
     small = os.path.join(args.corpus, "corpus-16m.txt")
+    utf8 = os.path.join(args.corpus, "corpus-32m-utf8.txt")
     # The name is typed into a 126-character line.
-    big_name, small_name = (p if len(p) < 120 else os.path.relpath(p) for p in map(os.path.abspath, (big, small)))
+    big_name, small_name, utf8_name = (p if len(p) < 120 else os.path.relpath(p)
+                                       for p in map(os.path.abspath, (big, small, utf8)))
 
     print("checking the listings of wordcount on %s" % big, flush=True)
     _, _, _, output = run_wordcount(launcher, program, big_name, keep_output=True)
+    check_output(output, big)
+    # The UTF-8 form gives the listings of the code page 850 one.
+    _, _, _, output = run_wordcount(launcher, program, utf8_name, keep_output=True)
     check_output(output, big)
     print("warming up", flush=True)
     run_wordcount(launcher, program, small_name)
@@ -228,6 +234,7 @@ def main():
 
     t_big, t_small, t_pipe, t_awk, rss_big, rss_small = [], [], [], [], [], []
     c_big, c_small = [], []
+    t_utf8, c_utf8 = [], []
     for i in range(args.runs):
         print("round %d of %d" % (i + 1, args.runs), flush=True)
         s, c, rss, _ = run_wordcount(launcher, program, big_name)
@@ -238,6 +245,9 @@ def main():
         t_small.append(s)
         c_small.append(c)
         rss_small.append(rss)
+        s, c, _, _ = run_wordcount(launcher, program, utf8_name)
+        t_utf8.append(s)
+        c_utf8.append(c)
         t_pipe.append(run_shell(PIPELINE, big))
         t_awk.append(run_shell(AWK, big))
 
@@ -249,6 +259,7 @@ def main():
         "| --- | --- |",
         "| wordcount, %.0f MiB corpus, median (min-max) of %d | %s |" % (mib(big), args.runs, spread(t_big)),
         "| wordcount, %.0f MiB corpus | %s |" % (mib(small), spread(t_small)),
+        "| wordcount, %.0f MiB corpus in UTF-8 (%.0f MiB) | %s |" % (mib(big), mib(utf8), spread(t_utf8)),
         "| `tr \\| tr \\| sort \\| uniq -c`, %.0f MiB | %s |" % (mib(big), spread(t_pipe)),
         "| `awk` counter, %.0f MiB | %s |" % (mib(big), spread(t_awk)),
         "| pipeline / wordcount | %.1fx |" % (m_pipe / m_big),
@@ -257,6 +268,10 @@ def main():
         "| wordcount %.0f MiB / %.0f MiB time, counting alone | %.2f (%.3f s / %.3f s) |"
         % (mib(big), mib(small), statistics.median(c_big) / statistics.median(c_small),
            statistics.median(c_big), statistics.median(c_small)),
+        "| wordcount UTF-8 / code page 850 time, whole run | %.2f |" % (statistics.median(t_utf8) / m_big),
+        "| wordcount UTF-8 / code page 850 time, counting alone | %.2f (%.3f s / %.3f s) |"
+        % (statistics.median(c_utf8) / statistics.median(c_big), statistics.median(c_utf8),
+           statistics.median(c_big)),
         "| wordcount peak RSS, %.0f MiB corpus | %.1f MiB |" % (mib(big), max(rss_big) / 1024),
         "| wordcount peak RSS, %.0f MiB corpus | %.1f MiB |" % (mib(small), max(rss_small) / 1024),
     ]
@@ -273,7 +288,8 @@ def main():
                     "file with `LC_ALL=C` and output to /dev/null, in interleaved rounds after a warm-up.\n"
                     "\"Counting alone\" runs from the typed name to the heading that follows the counting.\n"
                     "The corpora come from `bench/make_corpus`: Portuguese-like text in code page 850, lines\n"
-                    "of about 70 bytes, about 20,000 distinct words in a Zipf-like distribution. Made by\n"
+                    "of about 70 bytes, about 20,000 distinct words in a Zipf-like distribution, and the\n"
+                    "32 MiB one again in UTF-8. Made by\n"
                     "`make bench`. Ratios are of medians; the extremes show how much single runs vary\n"
                     "with the load of the machine.\n\n")
             f.write("\n".join(lines) + "\n")

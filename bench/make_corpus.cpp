@@ -5,6 +5,7 @@
 //   make_corpus DIR [SEED]
 //
 // DIR/corpus-32m.txt and DIR/corpus-16m.txt share one vocabulary;
+// DIR/corpus-32m-utf8.txt is the first in UTF-8, character for character;
 // DIR/sorted-5000.txt holds 5,000 distinct words as the word reader
 // delivers them (upper case, accents folded), one a line, in byte order.
 
@@ -281,6 +282,46 @@ void WriteCorpus(const std::string& path, size_t size, const std::vector<std::st
   }
 }
 
+// A byte of the corpus in UTF-8.
+std::string Utf8Of(uint8_t c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  for (const Accented& a : kAccented) {
+    if (a.Lower == c) return a.Utf8;
+    if (a.Upper == c) {
+      std::string upper = a.Utf8;  // C3 and a byte 20 hex above the capital's
+      upper[1] = static_cast<char>(upper[1] - 0x20);
+      return upper;
+    }
+  }
+  switch (c) {  // those of MakeOddToken
+    case 0xa7: return "º";
+    case 0xa6: return "ª";
+    case 0x8a: return "è";
+    case 0xa4: return "ñ";
+    default: std::fprintf(stderr, "make_corpus: no UTF-8 for byte %02X\n", c); std::exit(1);
+  }
+}
+
+void WriteUtf8Form(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rb");
+  FILE* out = std::fopen(to.c_str(), "wb");
+  if (in == nullptr || out == nullptr) {
+    std::perror(in == nullptr ? from.c_str() : to.c_str());
+    std::exit(1);
+  }
+  static char buffer[1 << 20];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  for (int c; (c = std::getc(in)) != EOF;) {
+    std::string u = Utf8Of(static_cast<uint8_t>(c));
+    std::fwrite(u.data(), 1, u.size(), out);
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0) {
+    std::perror(to.c_str());
+    std::exit(1);
+  }
+}
+
 void WriteSortedList(const std::string& path, const std::vector<std::string>& vocabulary) {
   std::vector<std::string> words;
   size_t step = vocabulary.size() / kSortedWords;
@@ -309,6 +350,7 @@ int main(int argc, char** argv) {
   Random r{seed};
   std::vector<std::string> vocabulary = MakeVocabulary(r);
   WriteCorpus(dir + "/corpus-32m.txt", 32u << 20, vocabulary, seed * 2 + 1);
+  WriteUtf8Form(dir + "/corpus-32m.txt", dir + "/corpus-32m-utf8.txt");
   WriteCorpus(dir + "/corpus-16m.txt", 16u << 20, vocabulary, seed * 2 + 2);
   WriteSortedList(dir + "/sorted-5000.txt", vocabulary);
   return 0;

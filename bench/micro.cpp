@@ -61,6 +61,11 @@ const MemoryFile& Corpus() {
   return m;
 }
 
+const MemoryFile& Utf8Corpus() {
+  static MemoryFile m = MakeMemoryFile(ReadFile(gCorpusDir + "/corpus-32m-utf8.txt"));
+  return m;
+}
+
 TextInput gInput;  // 64 KiB: not for the stack
 
 // The words of a text as ReadWord delivers them, each a length byte and its
@@ -117,8 +122,7 @@ void InsertAll(WordTree& tree, const WordList& list) {
   }
 }
 
-void BM_ReadWord(benchmark::State& state) {
-  const MemoryFile& file = Corpus();
+void ReadAllWords(benchmark::State& state, const MemoryFile& file) {
   BoundedString w;
   size_t words = 0;
   for (auto _ : state) {
@@ -129,7 +133,13 @@ void BM_ReadWord(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
   state.SetItemsProcessed(static_cast<int64_t>(words));
 }
+
+void BM_ReadWord(benchmark::State& state) { ReadAllWords(state, Corpus()); }
 BENCHMARK(BM_ReadWord)->Unit(benchmark::kMillisecond);
+
+// The same text in UTF-8.
+void BM_ReadWordUtf8(benchmark::State& state) { ReadAllWords(state, Utf8Corpus()); }
+BENCHMARK(BM_ReadWordUtf8)->Unit(benchmark::kMillisecond);
 
 // Natural text, and distinct words in ascending order: the tree is one chain.
 void BM_InsertEntry(benchmark::State& state, bool sorted) {

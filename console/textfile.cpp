@@ -15,6 +15,7 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
   f.Pos = f.Len = 0;
   f.Ended = false;
   f.Open = true;
+  f.Code = TextCode::Undecided;
   if (name.Length == 0) {
     f.Fd = STDIN_FILENO;
     f.FromTerminal = IsOurTerminal(STDIN_FILENO);
@@ -37,17 +38,17 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
   f.Fd = fd;
 }
 
-bool FillText(TextInput& f, Where at) {
-  if (f.Pos < f.Len) return true;
-  if (f.Ended || !f.Open) return false;
-  f.Pos = f.Len = 0;
+namespace {
+
+// Reads what comes next into the room at to; 0 at the end of the data.
+size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
   ssize_t got;
   if (f.FromTerminal) {
-    got = ReadTypedText(f.Buffer, sizeof f.Buffer, at);
+    got = ReadTypedText(to, room, at);
   } else {
     FlushScreen(at);  // what was written so far shows while a slow input is awaited
     for (;;) {
-      got = read(f.Fd, f.Buffer, sizeof f.Buffer);
+      got = read(f.Fd, to, room);
       if (got >= 0) break;
       if (errno == EINTR) continue;
       if (errno != EAGAIN) break;
@@ -57,12 +58,33 @@ bool FillText(TextInput& f, Where at) {
     }
   }
   if (got < 0) RunError(ReadErrorNumber(errno), at);
-  if (got == 0) {
-    f.Ended = true;
-    return false;
+  if (got == 0) f.Ended = true;
+  return static_cast<size_t>(got);
+}
+
+}  // namespace
+
+bool FillText(TextInput& f, Where at) {
+  if (f.Pos < f.Len) return true;
+  if (f.Ended || !f.Open) return false;
+  f.Pos = f.Len = 0;
+  f.Len = ReadMore(f, f.Buffer, sizeof f.Buffer, at);
+  return f.Len > 0;
+}
+
+size_t LookAhead(TextInput& f, size_t n, Where at) {
+  size_t have = f.Len - f.Pos;
+  if (have >= n) return n;
+  if (f.Ended || !f.Open) return have;
+  std::memmove(f.Buffer, f.Buffer + f.Pos, have);
+  f.Pos = 0;
+  f.Len = have;
+  while (f.Len < n) {
+    size_t got = ReadMore(f, f.Buffer + f.Len, sizeof f.Buffer - f.Len, at);
+    if (got == 0) break;
+    f.Len += got;
   }
-  f.Len = static_cast<size_t>(got);
-  return true;
+  return f.Len < n ? f.Len : n;
 }
 
 void CloseText(TextInput& f, Where) {

@@ -2,7 +2,8 @@
 //
 // Reading past the end gives 26 and stays put; the end test is true when no
 // byte is left or the next byte is 26. The buffer is public so that the word
-// reader can walk it directly.
+// reader can walk it directly. A text also carries the code its bytes are in,
+// which the word reader decides once and keeps here.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +14,16 @@
 constexpr uint8_t kEndByte = 26;
 constexpr size_t kTextBufferSize = 64 * 1024;
 
+// Undecided until the first byte from 80 hex up is met; a text of bytes
+// below 80 hex reads the same in both codes.
+enum class TextCode : uint8_t { Undecided, CodePage850, Utf8 };
+
 struct TextInput {
   int Fd;
   bool Open;
   bool Ended;         // the system has no more data
   bool FromTerminal;  // standard input is our terminal: typed lines
+  TextCode Code;
   size_t Pos;
   size_t Len;
   uint8_t Buffer[kTextBufferSize];
@@ -29,6 +35,12 @@ void CloseText(TextInput& f, Where at = Where::current());
 
 // Refills an exhausted buffer; false when the data has ended.
 bool FillText(TextInput& f, Where at = Where::current());
+
+// Makes n bytes from the position stand in the buffer, moving what is left
+// to its start and reading behind it when they do not; fewer only at the end
+// of the data. A pipe or typed lines are waited for only until the n bytes
+// have come. Returns how many stand there, at most n.
+size_t LookAhead(TextInput& f, size_t n, Where at = Where::current());
 
 inline uint8_t ReadByte(TextInput& f, Where at = Where::current()) {
   if (f.Pos < f.Len || FillText(f, at)) return f.Buffer[f.Pos++];

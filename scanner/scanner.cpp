@@ -8,76 +8,39 @@
 #include <emmintrin.h>
 #endif
 
+#include "scanner/characters.h"
+
 namespace {
 
-constexpr uint8_t FoldAccent(uint8_t c) {
-  switch (c) {
-    case 0x87: return 'c';
-    case 0xa0:
-    case 0x85:
-    case 0xc6:
-    case 0x83: return 'a';
-    case 0x82:
-    case 0x88: return 'e';
-    case 0xa1: return 'i';
-    case 0xa2:
-    case 0xe4:
-    case 0x93: return 'o';
-    case 0xa3:
-    case 0x81: return 'u';
-    case 0x80: return 'C';
-    case 0xb5:
-    case 0xb7:
-    case 0xc7:
-    case 0xb6: return 'A';
-    case 0x90:
-    case 0xd2: return 'E';
-    case 0xd6: return 'I';
-    case 0xe0:
-    case 0xe5:
-    case 0xe2: return 'O';
-    case 0xe9:
-    case 0x9a: return 'U';
-    default: return c;
-  }
-}
+bool IsPlainLetter(uint8_t c) { return IsLetter(Upper(c)); }
 
-constexpr uint8_t Normalise(uint8_t c) {
-  c = FoldAccent(c);
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
-}
-
-constexpr bool IsLetter(uint8_t n) { return n >= 'A' && n <= 'Z'; }
-
-// The byte as it goes into a word, or 0 when it separates words.
-constexpr std::array<uint8_t, 256> MakeWordTable() {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) {
-    uint8_t n = Normalise(static_cast<uint8_t>(i));
-    t[i] = IsLetter(n) || (n >= '0' && n <= '9') || n == '_' ? n : 0;
-  }
+// Where the search may stop at a call's first byte: a plain letter, or a byte
+// from 80 hex up, whose character may be one.
+constexpr std::array<bool, 256> MakeFirstStops() {
+  std::array<bool, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = i >= 0x80 || IsLetter(Upper(static_cast<uint8_t>(i)));
   return t;
 }
 
-constexpr std::array<uint8_t, 256> kWordByte = MakeWordTable();
+constexpr std::array<bool, 256> kFirstStops = MakeFirstStops();
 
-bool BeginsWord(uint8_t c) { return IsLetter(kWordByte[c]); }
+bool StopsFirst(uint8_t c) { return kFirstStops[c]; }
 
 // Plain text is looked at a window of bytes at a time, one byte to a lane,
-// the first byte in the lowest. Bytes from 80 hex up are left to the table,
-// one at a time. Elsewhere than on little-endian machines every byte goes
-// through the table.
+// the first byte in the lowest. A byte from 80 hex up begins a character
+// that is taken on its own, in the text's code. Elsewhere than on
+// little-endian machines every byte is taken on its own.
 constexpr bool kLanes = std::endian::native == std::endian::little;
 
 // The window's kinds at once: plain letters; where a search stops (letters,
-// bytes from 80 hex up, 26); what a word takes without the table; and what
-// is left to it.
+// bytes from 80 hex up, 26); what a word takes as it is, upper-cased; and
+// the bytes from 80 hex up.
 template <typename Bits>
 struct KindsOf {
   Bits Letters;
   Bits Stops;
   Bits Taken;
-  Bits ToTable;
+  Bits High;
 };
 
 #if defined(__SSE2__)
@@ -191,29 +154,59 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
   return len > 0;
 }
 
-// The whole rule, byte by byte, refilling the buffer as it empties: goes on
-// from phase at p with len characters kept.
-[[gnu::noinline]] bool ReadWordSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len, Phase phase) {
+// The whole rule, character by character, refilling the buffer as it
+// empties: goes on from phase at p with len characters kept; before is the
+// byte in front of p in the word, or 0.
+[[gnu::noinline]] bool ReadWordSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len, Phase phase,
+                                      uint8_t before) {
   const uint8_t* e = in.Buffer + in.Len;
   if (phase == kNothingTaken) {
     if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
-    if (BeginsWord(*p)) {
+    phase = kSeeking;
+    if (*p >= 0x80) {
+      TakenCharacter t = TakeHigh(in, p, e, 0);
+      p = t.Next;
+      e = in.Buffer + in.Len;
+      if (t.Gives != 0) {
+        word.Chars[len++] = static_cast<char>(t.Gives);
+        phase = kInWord;
+      }
+    } else if (IsPlainLetter(*p)) {
       phase = kInWord;
     } else {
       ++p;  // a separator, even a 26: the end test looks at the byte after it
-      phase = kSeeking;
     }
   }
   if (phase == kSeeking) {
-    for (;; ++p) {
+    for (;;) {
       if (p == e && !Refill(in, p, e)) return Finish(in, word, p, 0);
       if (*p == kEndByte) return Finish(in, word, p, 0);
-      if (BeginsWord(*p)) break;
+      if (*p >= 0x80) {
+        TakenCharacter t = TakeHigh(in, p, e, 0);
+        p = t.Next;
+        e = in.Buffer + in.Len;
+        if (t.Gives == 0) continue;
+        word.Chars[len++] = static_cast<char>(t.Gives);
+        break;
+      }
+      if (IsPlainLetter(*p)) break;
+      ++p;
     }
   }
   for (;;) {
     while (p < e) {
-      uint8_t c = kWordByte[*p++];
+      uint8_t c;
+      if (*p < 0x80) {
+        before = *p;
+        c = kWordByte[*p++];
+      } else {
+        TakenCharacter t = TakeHigh(in, p, e, before);
+        p = t.Next;
+        e = in.Buffer + in.Len;
+        c = t.Gives;
+        before = 0;
+        if (c == kPassed) continue;
+      }
       if (c == 0) return Finish(in, word, p, len);  // the separator is taken too
       if (len < kMaxLength) word.Chars[len++] = static_cast<char>(c);
     }
@@ -222,60 +215,49 @@ bool Finish(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
   }
 }
 
-}  // namespace
+// Goes on byte by byte with the word begun at p's left.
+bool GoOnSlowly(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
+  return ReadWordSlowly(in, word, p, len, kInWord, len > 0 ? p[-1] : 0);
+}
 
-// Walks the file's buffer directly, a window at a time while a whole window
-// is left. The end test after each byte taken while a word's start is sought
-// is true when no byte is left or the next is 26; a letter already taken
-// when it turns true still begins a word.
-bool ReadWord(TextInput& in, BoundedString& word) {
-  const uint8_t* p = in.Buffer + in.Pos;
+// The search and the word a window at a time, from the call's first byte at
+// p, or from the word's first letter there when started. Kept out of
+// ReadWord, so that its first look at a window, which finds most words,
+// saves no registers for all this.
+[[gnu::noinline]] bool ReadWordInWindows(TextInput& in, BoundedString& word, const uint8_t* p, bool started) {
   const uint8_t* e = in.Buffer + in.Len;
-  if (!kLanes || e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kNothingTaken);
-  bool started = false;  // p is at the word's first letter
-  if (e - p >= 2 * kWindow) {
-    // Most words lie whole in the window where the call begins, with no
-    // byte for the table: their start and end come from one look at it.
-    Kinds k = LookAt(p);
-    LaneMask stops = k.Stops & ~(kFirstLane * !BeginsWord(*p));
-    if (stops != 0) {
-      size_t start = FirstLane(stops);
-      if (InLane(k.Letters, start)) {
-        LaneMask ends = ~k.Taken & LanesFrom(start);
-        size_t end = ends != 0 ? FirstLane(ends) : 0;
-        if (ends != 0 && !InLane(k.ToTable, end)) {
-          StoreUpper(p + start, word.Chars);
-          return Finish(in, word, p + end + 1, end - start);  // the separator is taken too
-        }
-        p += start;  // the word goes on past the window, or meets a byte for the table
-        started = true;
-      }
-    }
-  }
+  size_t len = 0;
   if (!started) {
     // The first byte is taken even when it is no letter, a 26 included: its
     // lane is left out of the search then, so that no branch depends on it.
-    LaneMask stops = LookAt(p).Stops & ~(kFirstLane * !BeginsWord(*p));
+    LaneMask stops = LookAt(p).Stops & ~(kFirstLane * !StopsFirst(*p));
     for (;;) {
       if (stops == 0) {
         p += kWindow;
-        if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
+        if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking, 0);
         stops = LookAt(p).Stops;
         continue;
       }
       p += FirstLane(stops);
-      if (BeginsWord(*p)) break;
-      if (*p == kEndByte) return Finish(in, word, p, 0);
-      ++p;  // a byte from 80 hex up that is no letter
-      if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking);
+      if (*p < 0x80) {
+        if (*p == kEndByte) return Finish(in, word, p, 0);
+        break;
+      }
+      TakenCharacter t = TakeHigh(in, p, e, 0);
+      p = t.Next;
+      e = in.Buffer + in.Len;
+      if (t.Gives != 0) {
+        word.Chars[len++] = static_cast<char>(t.Gives);
+        break;
+      }
+      if (e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kSeeking, 0);
       stops = LookAt(p).Stops;
     }
   }
-  size_t len = 0;
   for (;;) {
-    if (e - p < kWindow || len > kMaxLength - kWindow) return ReadWordSlowly(in, word, p, len, kInWord);
+    if (e - p < kWindow || len > kMaxLength - kWindow) return GoOnSlowly(in, word, p, len);
     // All stored; the word's own are counted. The byte that stops the lanes
-    // ends the word or is taken from the table.
+    // ends the word or begins a character from 80 hex up.
     StoreUpper(p, word.Chars + len);
     Kinds k = LookAt(p);
     LaneMask others = ~k.Taken & LanesFrom(0);
@@ -287,9 +269,40 @@ bool ReadWord(TextInput& in, BoundedString& word) {
     size_t n = FirstLane(others);
     p += n;
     len += n;
-    if (!InLane(k.ToTable, n)) return Finish(in, word, p + 1, len);  // the separator is taken too
-    uint8_t c = kWordByte[*p++];
-    if (c == 0) return Finish(in, word, p, len);  // the separator is taken too
-    word.Chars[len++] = static_cast<char>(c);
+    if (!InLane(k.High, n)) return Finish(in, word, p + 1, len);  // the separator is taken too
+    TakenCharacter t = TakeHigh(in, p, e, p[-1]);
+    p = t.Next;
+    e = in.Buffer + in.Len;
+    if (t.Gives == 0) return Finish(in, word, p, len);  // the separator is taken too
+    if (t.Gives != kPassed) word.Chars[len++] = static_cast<char>(t.Gives);
   }
+}
+
+}  // namespace
+
+// Walks the file's buffer directly, a window at a time while a whole window
+// is left; a character from 80 hex up is taken on its own, in the text's
+// code. The end test after each character taken while a word's start is
+// sought is true when no byte is left or the next is 26; a letter already
+// taken when it turns true still begins a word.
+bool ReadWord(TextInput& in, BoundedString& word) {
+  const uint8_t* p = in.Buffer + in.Pos;
+  const uint8_t* e = in.Buffer + in.Len;
+  if (!kLanes || e - p < kWindow) return ReadWordSlowly(in, word, p, 0, kNothingTaken, 0);
+  if (e - p < 2 * kWindow) return ReadWordInWindows(in, word, p, false);
+  // Most words lie whole in the window where the call begins, with no byte
+  // from 80 hex up: their start and end come from one look at it.
+  Kinds k = LookAt(p);
+  LaneMask stops = k.Stops & ~(kFirstLane * !StopsFirst(*p));
+  if (stops == 0) return ReadWordInWindows(in, word, p, false);
+  size_t start = FirstLane(stops);
+  if (!InLane(k.Letters, start)) return ReadWordInWindows(in, word, p, false);
+  LaneMask ends = ~k.Taken & LanesFrom(start);
+  size_t end = ends != 0 ? FirstLane(ends) : 0;
+  if (ends != 0 && !InLane(k.High, end)) {
+    StoreUpper(p + start, word.Chars);
+    return Finish(in, word, p + end + 1, end - start);  // the separator is taken too
+  }
+  // The word goes on past the window, or meets a byte from 80 hex up.
+  return ReadWordInWindows(in, word, p + start, true);
 }

@@ -9,6 +9,16 @@
 //   mode 2: a pipe fed in pieces of alternating sizes chosen by p1 and p2, so
 //           that the buffer is refilled at arbitrary places.
 // Shorter inputs are a file of their own bytes.
+//
+// Each input is read four times, the same way:
+//   - as code page 850, chosen before reading, against the rules;
+//   - with the code left to the reader, against the rules over the text's
+//     code page 850 form (tests/unit/cp850_form.h);
+//   - as a text made from it of ASCII, the 26 letters in both forms, lone
+//     combining marks and other characters, in UTF-8 with the code left to
+//     the reader, and in code page 850 chosen before reading, where a
+//     character code page 850 lacks is '?': both against the rules over the
+//     code page 850 form, so that both give the same words.
 #include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
@@ -31,6 +41,7 @@
 #include "console/textfile.h"
 #include "scanner/scanner.h"
 #include "tests/fuzz/hex.h"
+#include "tests/unit/cp850_form.h"
 
 namespace {
 
@@ -211,6 +222,87 @@ void CompareReadings(TextInput& in, const uint8_t* text, size_t size) {
 
 TextInput gInput;
 
+// What a byte of the input stands for in a made text: itself below 80 hex,
+// else a letter composed or decomposed, a lone mark or another character.
+constexpr char32_t kMarks[] = {0x0300, 0x0301, 0x0302, 0x0303, 0x0308, 0x0327, 0x0304, 0x0306};
+constexpr char32_t kOthers[] = {0xFEFF,  0x20AC,   0x201C,  0x201D, 0x00E8, 0x00F1, 0x00F6, 0x00AA,
+                                0x00BA,  0x00AB,   0x00BB,  0x00A0, 0x0080, 0x07FF, 0x0800, 0xFFFF,
+                                0x10000, 0x10FFFF, 0x1F600, 0x0131, 0x00E4, 0x00C4, 0x00FF, 0x2591};
+
+struct MadeText {
+  std::string Utf8;
+  std::string CodePage850;
+};
+
+MadeText MakeText(const uint8_t* data, size_t size) {
+  MadeText t;
+  bool plainBefore = false;  // the character before is a plain letter
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = data[i];
+    if (b < 0x80) {
+      t.Utf8 += static_cast<char>(b);
+      t.CodePage850 += static_cast<char>(b);
+      plainBefore = IsPlainAsciiLetter(b);
+      continue;
+    }
+    bool afterPlain = plainBefore;
+    plainBefore = false;
+    if (b < 0x80 + 26) {
+      const Decomposed& d = kDecomposed[b - 0x80];
+      t.Utf8 += Utf8Of(d.Letter);
+      t.CodePage850 += CodePage850Byte(d.Letter);
+    } else if (b < 0x80 + 52) {
+      const Decomposed& d = kDecomposed[b - 0x80 - 26];
+      t.Utf8 += d.Base + Utf8Of(d.Mark);
+      t.CodePage850 += CodePage850Byte(d.Letter);
+    } else if (b < 0x80 + 52 + std::size(kMarks)) {
+      // After a plain letter, with which it may make one of the 26.
+      char32_t mark = kMarks[b - 0x80 - 52];
+      char composed = 0;
+      for (const Decomposed& d : kDecomposed) {
+        if (afterPlain && d.Base == t.Utf8.back() && d.Mark == mark) composed = CodePage850Byte(d.Letter);
+      }
+      if (composed != 0) {
+        t.CodePage850.back() = composed;
+      } else {
+        t.CodePage850 += '?';
+      }
+      t.Utf8 += Utf8Of(mark);
+    } else {
+      char32_t c = kOthers[(b - 0x80 - 52 - std::size(kMarks)) % std::size(kOthers)];
+      t.Utf8 += Utf8Of(c);
+      t.CodePage850 += CodePage850Byte(c);
+    }
+  }
+  return t;
+}
+
+// Reads text delivered in mode with the given code (Undecided: the reader's
+// choice) against the rules over form.
+void ReadDelivered(int mode, uint8_t p1, uint8_t p2, std::string_view text, TextCode code, std::string_view form) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* model = reinterpret_cast<const uint8_t*>(form.data());
+  if (mode == 2) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    OpenFd(gInput, fds[0]);
+    close(fds[0]);
+    gInput.Code = code;
+    std::atomic<bool> stop{false};
+    std::thread writer(FeedPipe, fds[1], bytes, text.size(), PieceSize(p1), PieceSize(p2), std::cref(stop));
+    CompareReadings(gInput, model, form.size());
+    stop = true;
+    writer.join();
+    CloseText(gInput);
+    return;
+  }
+  FillFile(bytes, text.size());
+  OpenFd(gInput, File());
+  gInput.Code = code;
+  CompareReadings(gInput, model, form.size());
+  CloseText(gInput);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -229,30 +321,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 3;
   }
 
-  if (mode == 2) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
-    OpenFd(gInput, fds[0]);
-    close(fds[0]);
-    std::atomic<bool> stop{false};
-    std::thread writer(FeedPipe, fds[1], data, size, PieceSize(p1), PieceSize(p2), std::cref(stop));
-    CompareReadings(gInput, data, size);
-    stop = true;
-    writer.join();
-    CloseText(gInput);
-    return 0;
-  }
-
-  static std::vector<uint8_t> text;
+  static const uint8_t kFillers[] = {' ', 'a', 'Z', '1', '_', kEnd, 0x87, 0xFF};
+  static std::string text;
   text.clear();
-  if (mode == 1) {
-    static const uint8_t kFillers[] = {' ', 'a', 'Z', '1', '_', kEnd, 0x87, 0xFF};
-    text.assign(kTextBufferSize - p1, kFillers[p2 % sizeof kFillers]);
-  }
-  text.insert(text.end(), data, data + size);
-  FillFile(text.data(), text.size());
-  OpenFd(gInput, File());
-  CompareReadings(gInput, text.data(), text.size());
-  CloseText(gInput);
+  if (mode == 1) text.assign(kTextBufferSize - p1, static_cast<char>(kFillers[p2 % sizeof kFillers]));
+  text.append(reinterpret_cast<const char*>(data), size);
+  ReadDelivered(mode, p1, p2, text, TextCode::CodePage850, text);
+  ReadDelivered(mode, p1, p2, text, TextCode::Undecided, CodePage850Form(text));
+
+  // The made text keeps a filler of ASCII only, which either code reads alike.
+  MadeText made = MakeText(data, size);
+  std::string filler;
+  if (mode == 1) filler.assign(kTextBufferSize - p1, static_cast<char>(kFillers[p2 % 6]));
+  std::string utf8 = filler + made.Utf8;
+  std::string codePage850 = filler + made.CodePage850;
+  ReadDelivered(mode, p1, p2, utf8, TextCode::Undecided, codePage850);
+  ReadDelivered(mode, p1, p2, codePage850, TextCode::CodePage850, codePage850);
   return 0;
 }

@@ -316,6 +316,19 @@ def utf8_editing(program):
         through(t, waits(name, ["PAO - 2"], ["PAO - 2"], ["PAO - 2"]))
 
 
+def utf8_sample(program):
+    # The UTF-8 sample and its code page 850 form show the same screens.
+    with open(os.path.join(SAMPLES, "ACENTOS.TXT"), "rb") as f:
+        data = f.read()
+    pre = ["ATENCAO - 1", " A - 3", "  ACAO - 2", "   AS - 1", " E - 2", "  DIFICIL - 1", "   CORACAO - 1",
+           "   DO - 1", "  NAO - 1", "   IMPOSSIVEL - 1", "    LICAO - 1", "   VEZES - 1", "    UNICA - 1"]
+    inorder = sorted(line.strip() for line in pre)
+    stages = waits("ACENTOS.TXT", pre, inorder, ["A - 3", "ACAO - 2", "E - 2"])
+    for label, form in [("UTF-8", data), ("code page 850", data.decode().encode("cp850"))]:
+        with labelled(label), files({"ACENTOS.TXT": form}) as d:
+            run_file(program, d, "ACENTOS.TXT", stages)
+
+
 def long_name(program):
     # At most 126 characters are taken; the line wraps at the margin, and
     # Backspace goes back over the wrap.
@@ -336,7 +349,7 @@ def long_name(program):
 CASES = {f.__name__: f for f in [
     transcript, no_words, all_once, long_listing, open_errors, stdin_input, typed_input,
     type_ahead_prompt, type_ahead_counting, counting_screen, ctrl_c_counting, ctrl_c, pause_keys,
-    line_editing, utf8_editing, long_name]}
+    line_editing, utf8_editing, utf8_sample, long_name]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)

@@ -33,6 +33,28 @@ def show(rows, word):
     rows[-1:] = wrap("Palavra: " + word) + [""]
 
 
+def show_words(t, rows, words):
+    """The words one after another, a Space releasing each after the first."""
+    for i, word in enumerate(words):
+        if i:
+            t.keys("Space")
+        show(rows, word)
+        t.expect(rows)
+
+
+def type_line(t, rows, line, words):
+    """A line typed at the terminal while the program waits for more text:
+    its words show one by one, and the Space after the last makes the
+    program wait for the next line."""
+    t.wait_cooked()
+    t.type(line, "Enter")
+    rows[-1:] = [line, ""]
+    show_words(t, rows, words)
+    t.keys("Space")
+    t.wait_cooked()
+    t.expect(rows)
+
+
 def reach_end(t, rows, typed=""):
     """FIM! below the last word, at the final wait; typed: text typed there,
     echoed on the row below."""
@@ -170,24 +192,8 @@ def typed_input(program):
     with Terminal(program, SAMPLES) as t:
         rows = open_file(t, "")
         t.expect(rows)
-        t.wait_cooked()
-        t.type("um dois", "Enter")
-        rows[-1:] = ["um dois", ""]
-        show(rows, "UM")
-        t.expect(rows)
-        t.keys("Space")
-        show(rows, "DOIS")
-        t.expect(rows)
-        t.keys("Space")  # the next word needs a further line
-        t.wait_cooked()
-        t.expect(rows)
-        t.type("tres", "Enter")
-        rows[-1:] = ["tres", ""]
-        show(rows, "TRES")
-        t.expect(rows)
-        t.keys("Space")
-        t.wait_cooked()
-        t.expect(rows)
+        type_line(t, rows, "um dois", ["UM", "DOIS"])
+        type_line(t, rows, "tres", ["TRES"])
         close(t, rows, "C-d")
 
 
@@ -225,12 +231,38 @@ def accents(program):
     data = b"A\x87\xc6o a\x87\xc6o A\x80\xc7O\r\n\xb5gua Ma\xa4ana\r\n"
     with files({"acentos.txt": data}) as d, Terminal(program, d) as t:
         rows = open_file(t, "acentos.txt")
-        for i, word in enumerate(["ACAO", "ACAO", "ACAO", "AGUA", "MA", "ANA"]):
-            if i:
-                t.keys("Space")
-            show(rows, word)
-            t.expect(rows)
+        show_words(t, rows, ["ACAO", "ACAO", "ACAO", "AGUA", "MA", "ANA"])
         close(t, rows)
+
+
+# The words of samples/ACENTOS.TXT, a UTF-8 text.
+ACENTOS = ["ATENCAO", "A", "ACAO", "E", "DIFICIL", "NAO", "IMPOSSIVEL", "AS", "VEZES", "A", "ACAO", "DO",
+           "CORACAO", "E", "A", "UNICA", "LICAO"]
+
+
+def sample_forms():
+    """The UTF-8 sample and its code page 850 form."""
+    with open(os.path.join(SAMPLES, "ACENTOS.TXT"), "rb") as f:
+        data = f.read()
+    return [("UTF-8", data), ("code page 850", data.decode().encode("cp850"))]
+
+
+def utf8_sample(program):
+    # The UTF-8 sample and its code page 850 form show the same screens.
+    for label, data in sample_forms():
+        with labelled(label), files({"ACENTOS.TXT": data}) as d, Terminal(program, d) as t:
+            rows = open_file(t, "ACENTOS.TXT")
+            show_words(t, rows, ACENTOS)
+            close(t, rows)
+
+
+def typed_utf8(program):
+    # Text typed at the terminal in UTF-8, for an empty name, is read as such.
+    with Terminal(program, SAMPLES) as t:
+        rows = open_file(t, "")
+        t.expect(rows)
+        type_line(t, rows, "Atenção: ação é", ["ATENCAO", "ACAO", "E"])
+        close(t, rows, "C-d")
 
 
 def long_words(program):
@@ -254,7 +286,7 @@ def long_words(program):
 
 CASES = {f.__name__: f for f in [
     transcript, extended_keys, type_ahead, empty_file, open_errors, open_error_on_screen, stdin_input,
-    typed_input, ctrl_c, accents, long_words]}
+    typed_input, ctrl_c, accents, utf8_sample, typed_utf8, long_words]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)

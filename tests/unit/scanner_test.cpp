@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "console/textfile.h"
+#include "tests/unit/cp850_form.h"
 #include "tests/unit/scratch.h"
+#include "tests/unit/trickle.h"
 
 namespace {
 
@@ -256,24 +258,48 @@ std::string PlainReadWord(PlainText& t) {
   return word;
 }
 
+// Random texts, the same on every machine, in sizes that end near buffer
+// boundaries.
+struct Random {
+  uint32_t X;
+};
+
+uint32_t Below(Random& r, size_t n) {
+  r.X = r.X * 1103515245u + 12345u;
+  return (r.X >> 8) % static_cast<uint32_t>(n);
+}
+
+constexpr size_t kRandomSizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf + 1, kBuf + 2, 2 * kBuf, 2 * kBuf + 1};
+
+// Reads the whole of in beside the plain rules over text, word by word.
+void ReadAlongPlainRules(TextInput& in, const std::string& text) {
+  PlainText plain{text, 0};
+  BoundedString word;
+  int calls = 0;
+  for (;;) {
+    std::string want = PlainReadWord(plain);
+    bool got = ReadWord(in, word);
+    ASSERT_EQ(got, !want.empty()) << "call " << calls;
+    ASSERT_EQ(std::string(View(word)), want) << "call " << calls;
+    ++calls;
+    if (want.empty() && plain.Pos == text.size()) break;
+  }
+  EXPECT_FALSE(ReadWord(in, word));
+}
+
 // Random texts rich in 26s, short words and long ones, sized to end near
 // buffer boundaries.
 TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
   const char alphabet[] = {'a', 'B', 'z', '1', '_', ' ', '\r', '\n', '\x1a', '\xe4', '\x94', '\x80', '.'};
-  uint32_t x = 2024;
-  auto next = [&x](uint32_t n) {
-    x = x * 1103515245u + 12345u;
-    return (x >> 8) % n;
-  };
-  const size_t sizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf + 1, kBuf + 2, 2 * kBuf, 2 * kBuf + 1};
+  Random r{2024};
   for (int round = 0; round < 44; ++round) {
-    size_t size = sizes[round % std::size(sizes)];
+    size_t size = kRandomSizes[round % std::size(kRandomSizes)];
     std::string bytes;
     while (bytes.size() < size) {
-      if (next(50) == 0) {
-        bytes += std::string(next(400), 'q');  // now and then a word to cut
+      if (Below(r, 50) == 0) {
+        bytes += std::string(Below(r, 400), 'q');  // now and then a word to cut
       } else {
-        bytes.push_back(alphabet[next(std::size(alphabet))]);
+        bytes.push_back(alphabet[Below(r, std::size(alphabet))]);
       }
     }
     bytes.resize(size);
@@ -282,19 +308,331 @@ TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
     std::string path = WriteFile("random.txt", bytes);
     auto in = NewInput();
     OpenText(*in, MakeString(path));
-    PlainText plain{bytes, 0};
-    BoundedString word;
-    int calls = 0;
-    for (;;) {
-      std::string want = PlainReadWord(plain);
-      bool got = ReadWord(*in, word);
-      ASSERT_EQ(got, !want.empty()) << "call " << calls;
-      ASSERT_EQ(std::string(View(word)), want) << "call " << calls;
-      ++calls;
-      if (want.empty() && plain.Pos == bytes.size()) break;
-    }
-    EXPECT_FALSE(ReadWord(*in, word));
+    ReadAlongPlainRules(*in, bytes);
     CloseText(*in);
+  }
+}
+
+}  // namespace
+
+// UTF-8 beside code page 850: the text's first byte from 80 hex up decides.
+namespace {
+
+std::string U(char32_t c) { return Utf8Of(c); }
+
+// The letter's plain letter and combining mark, as some systems write it.
+std::string Nfd(const Decomposed& d) { return std::string(1, d.Base) + U(d.Mark); }
+
+const std::string kBom = "\xef\xbb\xbf";
+const std::string kSub = "\x1a";
+const std::string kTilde = U(0x0303);
+
+struct CodeCase {
+  const char* Name;
+  std::string Bytes;
+  std::vector<std::string> Results;  // as in ScanCase
+  TextCode Code;                     // what the text is taken for
+};
+
+std::vector<CodeCase> CodeCases() {
+  const TextCode none = TextCode::Undecided, cp = TextCode::CodePage850, utf = TextCode::Utf8;
+  const std::string issue =
+      "Aten" + U(0xe7) + U(0xe3) + "o: a a" + U(0xe7) + U(0xe3) + "o " + U(0xe9) + " dif" + U(0xed) + "cil\n";
+  const std::vector<std::string> issueWords = {"ATENCAO", "A", "ACAO", "E", "DIFICIL", ""};
+  return {
+      // Which code the text is in.
+      {"AsciiStaysUndecided", "O gato\r\n", {"O", "GATO", ""}, none},
+      {"IssueSentence", issue, issueWords, utf},
+      {"IssueSentenceInCodePage850", CodePage850Form(issue), issueWords, cp},
+      {"CodePage850LetterBeforePlainLetter", "a" + B(0x87) + B(0xc6) + "o", {"ACAO", ""}, cp},
+      {"ByteOrderMarkFirst", kBom + "ab " + U(0xe7), {"AB", "C", ""}, utf},
+      {"ByteOrderMarkSeparates", "ab" + kBom + "cd", {"AB", "CD", ""}, utf},
+      {"ThreeByteCharacterFirst", "x" + U(0x20ac) + "y a" + B(0x87) + "b", {"X", "Y", "A", "B", ""}, utf},
+      {"FourByteCharacterFirst", "x" + U(0x1f600) + "y", {"X", "Y", ""}, utf},
+      {"LaterCodePage850BytesAreStrays", U(0xe7) + " a" + B(0x87) + B(0xc6) + "o", {"C", "A", "O", ""}, utf},
+      {"ValidSequenceEndsTheText", "ab " + U(0x20ac), {"AB", ""}, utf},
+      {"OverlongFirst",
+       "a\xc0\x80"
+       "b",
+       {"A", "CB", ""},
+       cp},
+      {"OverlongThreeBytesFirst", "x\xe0\x80\x80y", {"XOCCY", ""}, cp},
+      {"SurrogateFirst", "x\xed\xa0\x80y", {"X", "ACY", ""}, cp},
+      {"AboveLastCharacterFirst", "x\xf4\x90\x80\x80y", {"X", "ECCY", ""}, cp},
+      {"LeadF5First", "x\xf5\x80\x80\x80y", {"X", "CCCY", ""}, cp},
+      {"StrayContinuationFirst",
+       "a\x80"
+       "b " +
+           U(0xe7),
+       {"ACB", ""},
+       cp},
+      {"CutByTheEndOfTheText", "ab \xc3", {"AB", ""}, cp},
+      {"CutBy26", "ab \xe2\x82" + kSub + "cd", {"AB", "OE", "CD", ""}, cp},
+      {"FirstSequenceCutAtBufferEnd", Blanks(kBuf - 1) + U(0xe7) + "a", {"CA", ""}, utf},
+      {"ThreeBytesCutAtBufferEnd", Blanks(kBuf - 2) + U(0x20ac) + "x", {"X", ""}, utf},
+      {"FourBytesCutAtBufferEnd", Blanks(kBuf - 3) + U(0x1f600) + "x", {"X", ""}, utf},
+      {"CodePage850LetterAtBufferEnd", Blanks(kBuf - 1) + B(0x87) + "a", {"CA", ""}, cp},
+      {"CodePage850LeadLikeByteAtBufferEnd", Blanks(kBuf - 1) + B(0xe4) + "a", {"OA", ""}, cp},
+      // Reading a UTF-8 text.
+      {"StraysSeparate",
+       U(0xe7) + " x\x80y x\xc3y x\xe2\x82y x\xf0\x9f\x98y x\xffy x\xed\xa0\x80y",
+       {"C", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", ""},
+       utf},
+      {"OverlongSeparatesInUtf8", U(0xe7) + " x\xc1\x81y", {"C", "X", "Y", ""}, utf},
+      {"SequenceCutBy26", U(0xe7) + " x\xc3" + kSub + "y", {"C", "X", "Y", ""}, utf},
+      {"NonPortugueseLettersSeparate",
+       "r" + U(0xe8) + "ves ma" + U(0xf1) + "ana m" + U(0xf6) + "we",
+       {"R", "VES", "MA", "ANA", "M", "WE", ""},
+       utf},
+      {"QuotesAndEuroSeparate", U(0x201c) + "a" + U(0x201d) + U(0x20ac) + "b", {"A", "B", ""}, utf},
+      {"MarkMakesALetterOnlyWithItsBase",
+       "a" + kTilde + "o a" + U(0x0327) + "a" + kTilde + "o",
+       {"AO", "A", "AO", ""},
+       utf},
+      {"DecomposedWord", "Atenc" + U(0x0327) + "a" + kTilde + "o", {"ATENCAO", ""}, utf},
+      {"MarkThatMakesNoLetterSeparates",
+       "x" + kTilde + "y e" + U(0x0308) + "b a" + U(0x0304) + "b",
+       {"X", "Y", "E", "B", "A", "B", ""},
+       utf},
+      // As its plain letter and a separator, where code page 850 gives only
+      // the separator: only the 26 letters read alike in both forms.
+      {"DecomposedNTilde", "man" + kTilde + "ana", {"MAN", "ANA", ""}, utf},
+      {"MarkAtTheStart", kTilde + "ab", {"AB", ""}, utf},
+      {"MarkAfterBlank", "a " + U(0x0301) + "b", {"A", "B", ""}, utf},
+      {"MarkAfterDigit", "a1" + U(0x0301) + "b", {"A1", "B", ""}, utf},
+      {"MarkAfterUnderscore", "a_" + U(0x0301) + "b", {"A_", "B", ""}, utf},
+      {"TwoMarksAfterLetter", "a" + kTilde + kTilde + "b", {"A", "B", ""}, utf},
+      {"MarkAfterComposedLetter", U(0xe3) + kTilde + "b", {"A", "B", ""}, utf},
+      {"MarkAfterStray", U(0xe7) + " a\x80" + kTilde + "b", {"C", "A", "B", ""}, utf},
+      {"Cut300TwoByteLetters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += U(0xe3);
+         return s + " bc";
+       }(),
+       {std::string(255, 'A'), "BC", ""},
+       utf},
+      {"Cut300Decomposed",
+       [] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += "a" + kTilde;
+         return s + " bc";
+       }(),
+       {std::string(255, 'A'), "BC", ""},
+       utf},
+      {"Cut254ThenTwoByteLetters",
+       Letters(254) + U(0xe3) + U(0xe3) + " bc",
+       {Upper(Letters(254)) + "A", "BC", ""},
+       utf},
+      {"CutMarkAfterDroppedLetter",
+       U(0xe7) + " " + Letters(255) + "a" + kTilde + "x bc",
+       {"C", Upper(Letters(255)), "BC", ""},
+       utf},
+      // Byte 26 and the end of the text with letters of two bytes.
+      {"TwoByteLetterBefore26", U(0xe3) + kSub + "bc", {"A", "BC", ""}, utf},
+      {"TwoByteLetterBeforeFinal26", U(0xe7) + kSub, {"C", ""}, utf},
+      {"TwoByteLetterLast", "ab " + U(0xe7), {"AB", "C", ""}, utf},
+      {"OnlyATwoByteLetter", U(0xe7), {"C", ""}, utf},
+      {"LastLineTwoByteLetter", "ab\r\n" + U(0xe7), {"AB", "C", ""}, utf},
+      {"DecomposedLetterLast", "ab a" + kTilde, {"AB", "A", ""}, utf},
+      {"DecomposedLetterBefore26", "a" + kTilde + kSub + "bc", {"A", "BC", ""}, utf},
+      {"WordEndedBy26AfterTwoByteLetter", "a" + U(0xe7) + kSub + "cd", {"AC", "CD", ""}, utf},
+      {"Leading26ThenTwoByteLetter", kSub + U(0xe3) + "b cd", {"AB", "CD", ""}, utf},
+      {"TwoByteLetterThenTwo26", U(0xe3) + kSub + kSub + "b", {"A", "B", ""}, utf},
+      {"Two26ThenTwoByteLetter", kSub + kSub + U(0xe7), {"", "C", ""}, utf},
+      {"SeparatorCharacterBefore26", U(0xe7) + " " + U(0x20ac) + kSub + "ab", {"C", "", "AB", ""}, utf},
+      {"StrayBefore26", U(0xe7) + " \x80" + kSub + "ab", {"C", "", "AB", ""}, utf},
+      // Across a refill of the buffer, once the code is known.
+      {"TwoByteLetterAcrossBuffers", U(0xe9) + " " + Blanks(kBuf - 5) + "a" + U(0xe7) + "o", {"E", "ACO", ""}, utf},
+      {"MarkCutAtBufferEnd", U(0xe9) + " " + Blanks(kBuf - 6) + "na" + kTilde + "o", {"E", "NAO", ""}, utf},
+      {"MarkAtNextBufferStart", U(0xe9) + " " + Blanks(kBuf - 5) + "na" + kTilde + "o", {"E", "NAO", ""}, utf},
+      {"SeparatorCutAtBufferEnd", U(0xe9) + " " + Blanks(kBuf - 5) + "a" + U(0x20ac) + "b", {"E", "A", "B", ""}, utf},
+      // Against the edges of the reader's windows (see the cases above).
+      {"SixteenLettersThenTwoByteLetter",
+       "go " + Letters(16) + U(0xe7) + "x y" + Blanks(40) + "end",
+       {"GO", Upper(Letters(16)) + "CX", "Y", "END", ""},
+       utf},
+      {"FifteenLettersThenTwoByteLetter",
+       "go " + Letters(15) + U(0xe7) + " y" + Blanks(40) + "end",
+       {"GO", Upper(Letters(15)) + "C", "Y", "END", ""},
+       utf},
+      {"TwoByteLetterAcrossWindows",
+       "go " + Blanks(14) + "a" + U(0xe7) + "o" + Blanks(40) + "end",
+       {"GO", "ACO", "END", ""},
+       utf},
+      {"MarkAtWindowStart",
+       "go " + Letters(15) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(15)) + "AB", "END", ""},
+       utf},
+      {"SeparatorCharacterInWindow",
+       "go ab" + U(0x20ac) + "cd" + Blanks(40) + "end",
+       {"GO", "AB", "CD", "END", ""},
+       utf},
+      {"TwoByteLetterBeginsWordInWindow", "go " + U(0xc1) + "gua" + Blanks(40) + "end", {"GO", "AGUA", "END", ""}, utf},
+      {"DecomposedInWindow", "go a" + kTilde + "o" + Blanks(40) + "end", {"GO", "AO", "END", ""}, utf},
+      // Where a long word leaves the windows for the byte-by-byte way, with
+      // sixteen bytes and with eight to a window.
+      {"MarkWhereSixteenByteWindowsEnd",
+       "go " + Letters(239) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(239)) + "AB", "END", ""},
+       utf},
+      {"MarkWhereEightByteWindowsEnd",
+       "go " + Letters(247) + "a" + kTilde + "b" + Blanks(40) + "end",
+       {"GO", Upper(Letters(247)) + "AB", "END", ""},
+       utf},
+  };
+}
+
+class CodeTest : public ScratchTest, public ::testing::WithParamInterface<CodeCase> {};
+
+void ExpectWords(TextInput& in, const std::vector<std::string>& results) {
+  BoundedString word;
+  for (size_t call = 0; call < results.size() + 2; ++call) {
+    const std::string& want = call < results.size() ? results[call] : std::string();
+    SCOPED_TRACE("call " + std::to_string(call + 1));
+    AssignString(word, "STALE");
+    bool got = ReadWord(in, word);
+    EXPECT_EQ(got, !want.empty());
+    EXPECT_EQ(std::string(View(word)), want);
+  }
+}
+
+TEST_P(CodeTest, DeliversWordsThenFalse) {
+  const CodeCase& c = GetParam();
+  std::string path = WriteFile("input.txt", c.Bytes);
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  ExpectWords(*in, c.Results);
+  EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(c.Code));
+  CloseText(*in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CodeTest, ::testing::ValuesIn(CodeCases()),
+                         [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.Name); });
+
+// A code page 850 text read as such however its bytes would pass for UTF-8.
+TEST_F(ScanBytesTest, CodePage850CanBeChosenBeforeReading) {
+  std::string path = WriteFile("cp850.txt", "a" + U(0xe7) + U(0xe3) + "o");
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  in->Code = TextCode::CodePage850;
+  ExpectWords(*in, {"A", "UO", ""});  // C3 and A7 separate, A3 is u acute
+  CloseText(*in);
+}
+
+// Each of the 26 letters, composed and decomposed, at the start of a word
+// and inside one: L x L y CR LF.
+TEST_F(ScanBytesTest, TwentySixLettersInBothForms) {
+  for (const Decomposed& d : kDecomposed) {
+    std::string plain = Upper(std::string(1, d.Base));
+    for (const std::string& l : {U(d.Letter), Nfd(d)}) {
+      SCOPED_TRACE("letter U+" + std::to_string(static_cast<unsigned>(d.Letter)) + " in " + std::to_string(l.size()) +
+                   " bytes");
+      std::string path = WriteFile("letter.txt", l + "x" + l + "y\r\n");
+      auto in = NewInput();
+      OpenText(*in, MakeString(path));
+      ExpectWords(*in, {plain + "X" + plain + "Y", ""});
+      EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(TextCode::Utf8));
+      CloseText(*in);
+    }
+  }
+}
+
+// Every character of two bytes but the 26, and some of three and four:
+// one separator each, whatever its bytes.
+TEST_F(ScanBytesTest, EveryOtherCharacterSeparates) {
+  std::vector<char32_t> others;
+  for (char32_t c = 0x80; c < 0x800; ++c) {
+    bool letter = false;
+    for (const Decomposed& d : kDecomposed) letter = letter || d.Letter == c;
+    if (!letter) others.push_back(c);
+  }
+  for (char32_t c : {0x800, 0xfeff, 0x20ac, 0x201c, 0xfffd, 0xffff, 0x10000, 0x1f600, 0x10ffff}) others.push_back(c);
+  std::string text;
+  std::vector<std::string> want;
+  for (char32_t c : others) {
+    text += "x" + U(c) + "y ";
+    want.insert(want.end(), {"X", "Y"});
+  }
+  want.push_back("");
+  std::string path = WriteFile("others.txt", text);
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  ExpectWords(*in, want);
+  CloseText(*in);
+}
+
+// Random texts of letters in both forms, lone marks, other characters,
+// strays and 26s, against their code page 850 form, sized to end near
+// buffer boundaries.
+TEST_F(ScanBytesTest, AgreesWithCodePage850FormOnRandomTexts) {
+  std::vector<std::string> pieces = {"a",     "B",    "z",       "1",        "_",    " ",       "\r\n",
+                                     kSub,    "\x80", "\xc3",    "\xe2\x82", kBom,   U(0x20ac), U(0xe8),
+                                     U(0xf1), kTilde, U(0x0301), U(0x0304),  "\xff", "."};
+  for (const Decomposed& d : kDecomposed) pieces.insert(pieces.end(), {U(d.Letter), Nfd(d)});
+  Random r{850};
+  for (int round = 0; round < 44; ++round) {
+    size_t size = kRandomSizes[round % std::size(kRandomSizes)];
+    std::string bytes = round % 4 == 0 ? "" : U(0xe7);  // now and then the first piece decides
+    while (bytes.size() < size) {
+      if (Below(r, 50) == 0) {
+        for (size_t n = Below(r, 200); n > 0; --n) bytes += U(0xe3);  // a word to cut
+      } else {
+        bytes += pieces[Below(r, pieces.size())];
+      }
+    }
+    bytes.resize(size);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
+
+    std::string path = WriteFile("random.txt", bytes);
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    ReadAlongPlainRules(*in, CodePage850Form(bytes));
+    CloseText(*in);
+  }
+}
+
+// A pipe giving one byte per read: the code is decided and the characters
+// read as from a file, and nothing is waited for past the character that
+// ends a word.
+TEST_F(ScanBytesTest, PipeGivingOneByteAtATime) {
+  const std::string utf8 = "Aten" + U(0xe7) + U(0xe3) + "o: a" + kTilde + "o " + U(0x20ac) + U(0x1f600) + " fim\n";
+  struct Piped {
+    std::string Text;
+    TextCode Code;
+  };
+  for (const Piped& p : {Piped{utf8, TextCode::Utf8}, Piped{CodePage850Form(utf8), TextCode::CodePage850}}) {
+    SCOPED_TRACE(p.Code == TextCode::Utf8 ? "UTF-8" : "code page 850");
+    Trickle t;
+    StartTrickle(t, p.Text);
+    auto in = NewInput();
+    OpenTrickle(*in, t);
+    ExpectWords(*in, {"ATENCAO", "AO", "FIM", ""});
+    EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(p.Code));
+    CloseText(*in);
+    StopTrickle(t);
+  }
+  // The writer holds the byte after the blank until released.
+  struct Held {
+    std::string Text;
+    std::string First;
+  };
+  for (const Held& h :
+       {Held{"x" + U(0xe7) + " yz", "XC"}, Held{"x\xe4 yz", "XO"}, Held{"x" + U(0x20ac) + " yz", "X"}}) {
+    SCOPED_TRACE(h.First);
+    Trickle t;
+    StartTrickle(t, h.Text, h.Text.find(' ') + 1);
+    auto in = NewInput();
+    OpenTrickle(*in, t);
+    BoundedString word;
+    EXPECT_TRUE(ReadWord(*in, word));
+    EXPECT_EQ(std::string(View(word)), h.First);
+    EXPECT_EQ(in->Len - in->Pos, 0u) << "read past the blank that ends the word";
+    t.Released = true;
+    EXPECT_TRUE(ReadWord(*in, word));
+    EXPECT_EQ(std::string(View(word)), "YZ");
+    CloseText(*in);
+    StopTrickle(t);
   }
 }
 

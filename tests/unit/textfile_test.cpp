@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/unit/scratch.h"
+#include "tests/unit/trickle.h"
 
 namespace {
 
@@ -193,6 +194,78 @@ TEST_F(TextFileTest, FifoGivesWhatItsWriterWrote) {
   EXPECT_EQ(ReadByte(*in), 'b');
   EXPECT_TRUE(AtEnd(*in));
   CloseText(*in);
+}
+
+// Look-ahead: the bytes from the position stand in the buffer, and reading
+// goes on behind them as if nothing had happened.
+std::string ReadRest(TextInput& in) {
+  std::string got;
+  while (in.Pos < in.Len || FillText(in)) got.push_back(static_cast<char>(ReadByte(in)));
+  return got;
+}
+
+TEST_F(TextFileTest, LookAheadWithinTheBufferMovesNothing) {
+  std::string path = WriteFile("t.txt", "abcdef");
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  EXPECT_EQ(ReadByte(*in), 'a');
+  EXPECT_EQ(LookAhead(*in, 3), 3u);
+  EXPECT_EQ(in->Pos, 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in->Buffer + in->Pos), 3), "bcd");
+  EXPECT_EQ(ReadRest(*in), "bcdef");
+  CloseText(*in);
+}
+
+TEST_F(TextFileTest, LookAheadAcrossTheBufferEnd) {
+  const size_t b = kTextBufferSize;
+  std::string bytes(2 * b + 7, 'x');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  std::string path = WriteFile("big.txt", bytes);
+  for (size_t left : {size_t{1}, size_t{2}, size_t{3}}) {
+    SCOPED_TRACE(std::to_string(left) + " bytes left in the buffer");
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    std::string got;
+    while (got.size() < b - left) got.push_back(static_cast<char>(ReadByte(*in)));
+    ASSERT_EQ(in->Len - in->Pos, left);
+    ASSERT_EQ(LookAhead(*in, 4), 4u);
+    EXPECT_EQ(in->Pos, 0u);  // what was left now stands at the start
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(in->Buffer), 4), bytes.substr(b - left, 4));
+    got += ReadRest(*in);
+    EXPECT_EQ(got, bytes);
+    CloseText(*in);
+  }
+}
+
+TEST_F(TextFileTest, LookAheadGivesFewerAtTheEndOfTheData) {
+  std::string path = WriteFile("t.txt", "ab");
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  EXPECT_EQ(ReadByte(*in), 'a');
+  EXPECT_EQ(LookAhead(*in, 4), 1u);
+  EXPECT_EQ(in->Buffer[in->Pos], 'b');
+  EXPECT_EQ(ReadByte(*in), 'b');
+  EXPECT_EQ(LookAhead(*in, 2), 0u);
+  EXPECT_TRUE(AtEnd(*in));
+  EXPECT_EQ(ReadByte(*in), kEndByte);
+  CloseText(*in);
+}
+
+// A pipe giving one byte per read: the look-ahead reads until it has what
+// it asked for, and no further.
+TEST_F(TextFileTest, LookAheadOnAPipeWaitsForNoMoreThanItNeeds) {
+  Trickle t;
+  StartTrickle(t, "xabcdefg", 4);
+  auto in = NewInput();
+  OpenTrickle(*in, t);
+  EXPECT_EQ(ReadByte(*in), 'x');
+  EXPECT_EQ(LookAhead(*in, 3), 3u);
+  EXPECT_EQ(in->Len, 3u) << "read past what was asked for";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in->Buffer), 3), "abc");
+  t.Released = true;
+  EXPECT_EQ(ReadRest(*in), "abcdefg");
+  CloseText(*in);
+  StopTrickle(t);
 }
 
 struct OpenErrorCase {
