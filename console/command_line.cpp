@@ -107,7 +107,7 @@ void Add(Message& m, std::string_view text, bool shown = false) {
 // A name the prompt could not have taken is refused rather than cut, so that
 // no other file than the one named is read.
 void TakeName(const char* program, std::string_view name) {
-  if (name == "-") name = {};
+  if (name == "-") name.remove_prefix(1);
   int chars = 0;
   for (size_t at = 0; at < name.size(); ++chars) {
     if (static_cast<unsigned char>(name[at]) < 0x20 || name[at] == 0x7f) {

@@ -51,11 +51,7 @@ TEST_F(CompletionTest, LongestCommonPrefixOfTheMatches) {
     std::string Completed;
     int Matches;
   } cases[] = {
-      {"no", "not", 2},
-      {"nota", "notas.txt", 1},
-      {"n", "n", 3},
-      {"", "", 4},
-      {"notas.txt", "notas.txt", 1},
+      {"no", "not", 2}, {"nota", "notas.txt", 1}, {"n", "n", 3}, {"", "", 4}, {"notas.txt", "notas.txt", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -69,18 +65,15 @@ TEST_F(CompletionTest, LongestCommonPrefixOfTheMatches) {
 }
 
 TEST_F(CompletionTest, ADirectoryThatIsTheOnlyMatchGetsASlash) {
-  Make({"textos/", "textos/a.txt", "tudo.txt", "sub/", "sub2.txt"});
+  Make({"textos/", "textos/a.txt", "tudo.txt", "sub/", "sub2.txt", "pasta1/", "pasta2/"});
   std::filesystem::create_directory_symlink(PathOf("textos"), PathOf("ligado"));
   const struct {
     std::string Typed;
     std::string Completed;
   } cases[] = {
-      {"te", "textos/"},
-      {"textos", "textos/"},
-      {"li", "ligado/"},
-      {"tu", "tudo.txt"},
+      {"te", "textos/"}, {"textos", "textos/"},       {"li", "ligado/"}, {"tu", "tudo.txt"},
       {"su", "sub"},  // sub and sub2.txt: no slash yet
-      {"textos/", "textos/a.txt"},
+      {"pa", "pasta"},   {"textos/", "textos/a.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
