@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kUsageError = 64;  // as sysexits.h has it
 constexpr int kOutputError = 74;
+constexpr char kVersion[] = "1.0";
 
 bool gGiven = false;
 bool gEnterGiven = false;
@@ -100,7 +101,9 @@ void Add(Message& m, std::string_view text, bool shown = false) {
 [[noreturn]] void Version(const char* program) {
   Message m{};
   Add(m, program);
-  Add(m, " " WORDS_VERSION "\n");
+  Add(m, " ");
+  Add(m, kVersion);
+  Add(m, "\n");
   Finish(STDOUT_FILENO, m, program);
 }
 
