@@ -52,17 +52,31 @@ struct Message {
   size_t Length;
 };
 
-// Control characters in what the user gave would break the one line.
-void Add(Message& m, std::string_view text, bool shown = false) {
+void Add(Message& m, std::string_view text) {
   for (char c : text) {
-    if (m.Length == sizeof m.Text) return;
-    bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    m.Text[m.Length++] = shown && control ? '?' : c;
+    if (m.Length < sizeof m.Text) m.Text[m.Length++] = c;
   }
 }
 
-[[noreturn]] void Finish(int fd, const Message& m, const char* program) {
-  if (WriteAll(fd, m.Text, m.Length) || fd == STDERR_FILENO) _exit(fd == STDOUT_FILENO ? 0 : kUsageError);
+// What the user gave, quoted so that the message stays one line of a
+// reasonable length: control characters show as '?', and a long argument is
+// cut on a character's boundary.
+void AddQuoted(Message& m, std::string_view arg) {
+  constexpr size_t kShown = 200;
+  Add(m, "'");
+  size_t at = 0;
+  while (at < arg.size() && at < kShown) {
+    size_t size = CharSize(arg.data() + at, arg.size() - at);
+    bool control = static_cast<unsigned char>(arg[at]) < 0x20 || arg[at] == 0x7f;
+    Add(m, control ? std::string_view("?") : arg.substr(at, size));
+    at += size;
+  }
+  Add(m, at < arg.size() ? "...'" : "'");
+}
+
+// Help and version on standard output; a write that fails is no success.
+[[noreturn]] void Print(const Message& m, const char* program) {
+  if (WriteAll(STDOUT_FILENO, m.Text, m.Length)) _exit(0);
   Message failed{};
   Add(failed, program);
   Add(failed, ": the output cannot be written\n");
@@ -76,14 +90,14 @@ void Add(Message& m, std::string_view text, bool shown = false) {
   Add(m, ": ");
   Add(m, problem);
   if (!what.empty()) {
-    Add(m, " '");
-    Add(m, what, true);
-    Add(m, "'");
+    Add(m, " ");
+    AddQuoted(m, what);
   }
   Add(m, ". Try '");
   Add(m, program);
   Add(m, " --help'.\n");
-  Finish(STDERR_FILENO, m, program);
+  WriteAll(STDERR_FILENO, m.Text, m.Length);
+  _exit(kUsageError);
 }
 
 [[noreturn]] void Help(const char* program, const char* summary) {
@@ -95,7 +109,7 @@ void Add(Message& m, std::string_view text, bool shown = false) {
   Add(m, kHelp);
   Add(m, program);
   Add(m, "\n");
-  Finish(STDOUT_FILENO, m, program);
+  Print(m, program);
 }
 
 [[noreturn]] void Version(const char* program) {
@@ -104,7 +118,7 @@ void Add(Message& m, std::string_view text, bool shown = false) {
   Add(m, " ");
   Add(m, kVersion);
   Add(m, "\n");
-  Finish(STDOUT_FILENO, m, program);
+  Print(m, program);
 }
 
 // A name the prompt could not have taken is refused rather than cut, so that

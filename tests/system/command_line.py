@@ -139,6 +139,7 @@ USAGE_ERRORS = [
     (["a.txt", "b.txt"], "extra file name 'b.txt'"),
     (["a.txt", "--", "b.txt"], "extra file name 'b.txt'"),
     (["-x\ny"], "unknown option '-x?y'"),
+    (["--" + "y" * 5000], "unknown option '--yyyyyyyy"),
     (["n" * 127], "longer than the 126 characters or 255 bytes"),
     (["\U00010330" * 64], "longer than the 126 characters or 255 bytes"),
     (["a\tb.txt"], "control character"),
@@ -157,7 +158,7 @@ def usage_errors(args):
             check(code == 64, "%s: exit %d, stderr %r" % (what, code, err))
             check(out == b"", "%s: stdout %r" % (what, out))
             text = err.decode(errors="replace")
-            check(text.count("\n") == 1 and text.startswith(program + ": ") and problem in text and text.endswith(
+            check(len(text) < 400 and text.count("\n") == 1 and text.startswith(program + ": ") and problem in text and text.endswith(
                 ". Try '%s --help'.\n" % program), "%s: stderr %r" % (what, text))
             with workdir() as d:
                 result = run(args, [program] + argv, [], d)
