@@ -18,17 +18,20 @@ struct Place {
   size_t DirLength;
 };
 
-bool FindPlace(std::string_view typed, Place& place) {
+// The directory of typed, open for reading (nullptr when it cannot be), and
+// what of typed the completion keeps.
+DIR* OpenPlace(std::string_view typed, Place& place, Completion& c) {
   size_t slash = typed.rfind('/');
   place.Keep = slash == std::string_view::npos ? 0 : slash + 1;
   place.Part = typed.substr(place.Keep);
   if (place.Keep == 0) {
     std::memcpy(place.Dir, ".", 2);
   } else if (!ExpandHome(typed.substr(0, place.Keep), place.Dir, sizeof place.Dir)) {
-    return false;
+    return nullptr;
   }
   place.DirLength = std::strlen(place.Dir);
-  return true;
+  c.Keep = place.Keep;
+  return opendir(place.Dir);
 }
 
 bool Matches(const char* name, std::string_view part) {
@@ -91,9 +94,7 @@ Completion CompleteName(std::string_view typed) {
   Completion c{};
   if (CompleteHome(typed, c)) return c;
   Place place;
-  if (!FindPlace(typed, place)) return c;
-  c.Keep = place.Keep;
-  DIR* dir = opendir(place.Dir);
+  DIR* dir = OpenPlace(typed, place, c);
   if (dir == nullptr) return c;
   char first[kMaxNameBytes + 1];
   size_t firstLength = 0;
@@ -125,9 +126,7 @@ Completion CompleteName(std::string_view typed) {
 Completion NextMatch(std::string_view typed, std::string_view after) {
   Completion c{};
   Place place;
-  if (!FindPlace(typed, place)) return c;
-  c.Keep = place.Keep;
-  DIR* dir = opendir(place.Dir);
+  DIR* dir = OpenPlace(typed, place, c);
   if (dir == nullptr) return c;
   char best[kMaxNameBytes + 1];
   size_t bestLength = 0;
