@@ -15,8 +15,7 @@ constexpr int kUsageError = 64;  // as sysexits.h has it
 constexpr int kOutputError = 74;
 constexpr char kVersion[] = "1.0";
 
-bool gGiven = false;
-bool gEnterGiven = false;
+bool gGiven = false;  // keys of a given name are left, its Enter at least
 BoundedString gName;
 size_t gNameAt = 0;
 
@@ -137,7 +136,6 @@ void TakeName(const char* program, std::string_view name) {
   }
   AssignString(gName, name);
   gGiven = true;
-  gEnterGiven = true;
 }
 
 }  // namespace
@@ -174,8 +172,7 @@ bool NextGivenKey(Key& key) {
     gNameAt += DecodeKey(bytes, gName.Length - gNameAt, true, key);
     return true;
   }
-  if (!gEnterGiven) return false;
-  gEnterGiven = false;
+  gGiven = false;
   DecodeKey(reinterpret_cast<const uint8_t*>("\r"), 1, true, key);
   return true;
 }
