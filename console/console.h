@@ -42,7 +42,9 @@ void WriteBlanks(uint64_t count, Where at = Where::current());
 void WriteCount(uint64_t n, Where at = Where::current());
 void EndLine(Where at = Where::current());
 
-// Line input with echo and the editing keys; at most 126 characters.
+// Line input with echo and the editing keys; at most 126 characters. It
+// reads a file name: Tab completes it, and a name given on the command line
+// is taken first, as if typed.
 void ReadLine(BoundedString& line, Where at = Where::current());
 // A line read and thrown away: only Enter ends it.
 void WaitForEnter(Where at = Where::current());

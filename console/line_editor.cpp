@@ -141,3 +141,28 @@ LineResult EditLine(LineState& line, const BoundedString& previous, const Key& k
     default: return kLineGoOn;
   }
 }
+
+bool ReplaceText(LineState& line, size_t keep, std::string_view text) {
+  line.EchoLength = 0;
+  int kept = 0;
+  size_t bytes = 0;
+  while (kept < line.Chars && bytes + line.Sizes[kept] <= keep) bytes += line.Sizes[kept++];
+  int count = 0;
+  for (size_t at = 0; at < text.size(); ++count) at += CharSize(text.data() + at, text.size() - at);
+  if (kept + count > kMaxLineChars || bytes + text.size() > kMaxLength) return false;
+  size_t at = 0;
+  while (kept < line.Chars && at < text.size()) {
+    size_t size = CharSize(text.data() + at, text.size() - at);
+    if (size != line.Sizes[kept] || std::memcmp(line.Text.Chars + bytes, text.data() + at, size) != 0) break;
+    bytes += size;
+    at += size;
+    ++kept;
+  }
+  EraseChars(line, kept);
+  while (at < text.size()) {
+    size_t size = CharSize(text.data() + at, text.size() - at);
+    Append(line, text.data() + at, size);
+    at += size;
+  }
+  return true;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "console/bounded_string.h"
 #include "console/keys.h"
@@ -16,7 +17,7 @@ constexpr size_t kMaxMoveBytes = 2 * (3 + std::numeric_limits<int>::digits10 + 1
 // The most one key can echo: an erase moves to every character and blanks
 // its one or two columns, may draw a combining mark's letter and what
 // follows it again (at most the whole text), and moves behind the line.
-// Typing and restoring echo at most the text itself.
+// Typing, restoring and replacing echo at most the text itself.
 constexpr size_t kMaxEchoBytes = kMaxLineChars * (kMaxMoveBytes + 2) + 2 * kMaxMoveBytes + kMaxLength;
 
 // One line being typed, with where the terminal's cursor stands relative to
@@ -43,3 +44,7 @@ enum LineResult { kLineGoOn, kLineDone, kLineBreak };
 void StartLine(LineState& line, int startColumn, int columns);
 // Applies one key; line.Echo then holds what the screen must show for it.
 LineResult EditLine(LineState& line, const BoundedString& previous, const Key& key);
+// Puts text in place of what follows the first keep bytes of the line, as
+// if erased and typed, leaving alone what already stands there. False, with
+// nothing changed, when the line would pass 126 characters or 255 bytes.
+bool ReplaceText(LineState& line, size_t keep, std::string_view text);

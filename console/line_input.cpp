@@ -1,7 +1,9 @@
 // Typed lines with echo and editing, and single keys without echo.
+#include "console/command_line.h"
 #include "console/console.h"
 #include "console/core.h"
 #include "console/line_editor.h"
+#include "console/tab_completion.h"
 #include "console/terminal.h"
 
 namespace {
@@ -10,7 +12,8 @@ bool gHasPendingScan = false;
 uint8_t gPendingScan = 0;
 BoundedString gPrevious;  // the line read before, for Ctrl-D and Ctrl-F
 
-void ReadLineInto(BoundedString& line, Where at) {
+// A file name: given on the command line, or typed with Tab completing it.
+void ReadLineInto(BoundedString& line, bool fileName, Where at) {
   gHasPendingScan = false;
   FlushScreen(at);
   int columns = TerminalColumns();
@@ -18,8 +21,17 @@ void ReadLineInto(BoundedString& line, Where at) {
   int start = written == 0 ? 0 : static_cast<int>((written - 1) % static_cast<uint64_t>(columns)) + 1;
   static LineState state;
   StartLine(state, start, columns);
+  TabCycle tabs{};
   for (;;) {
-    LineResult result = EditLine(state, gPrevious, NextKey(at));
+    Key key;
+    if (!fileName || !NextGivenKey(key)) key = NextKey(at);
+    LineResult result = kLineGoOn;
+    if (fileName && key.Kind == kKeyControl && key.Code == '\t') {
+      PressTab(state, tabs);
+    } else {
+      tabs.Cycling = false;
+      result = EditLine(state, gPrevious, key);
+    }
     if (result == kLineBreak) Break();
     PutScreen(state.Echo, state.EchoLength, at);
     if (result == kLineDone) break;
@@ -32,11 +44,11 @@ void ReadLineInto(BoundedString& line, Where at) {
 
 }  // namespace
 
-void ReadLine(BoundedString& line, Where at) { ReadLineInto(line, at); }
+void ReadLine(BoundedString& line, Where at) { ReadLineInto(line, true, at); }
 
 void WaitForEnter(Where at) {
   BoundedString discarded;
-  ReadLineInto(discarded, at);
+  ReadLineInto(discarded, false, at);
 }
 
 int WaitForKey(Where at) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/core.h"
+#include "console/home.h"
 #include "console/terminal.h"
 
 void OpenText(TextInput& f, const BoundedString& name, Where at) {
@@ -22,9 +23,8 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
     return;
   }
   f.FromTerminal = false;
-  char path[kMaxLength + 1];
-  std::memcpy(path, name.Chars, name.Length);
-  path[name.Length] = '\0';
+  char path[kMaxPath];
+  if (!ExpandHome(View(name), path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at);
   // Not blocking on a FIFO without a writer: such a one reads as empty.
   int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RunError(OpenErrorNumber(errno, path), at);

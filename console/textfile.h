@@ -29,7 +29,8 @@ struct TextInput {
   uint8_t Buffer[kTextBufferSize];
 };
 
-// Read-only under the whole name; an empty name reads standard input.
+// Read-only under the whole name, a leading ~ expanded; an empty name reads
+// standard input.
 void OpenText(TextInput& f, const BoundedString& name, Where at = Where::current());
 void CloseText(TextInput& f, Where at = Where::current());
 

@@ -1,4 +1,5 @@
 // Counts the words of a text file and lists them three ways.
+#include "console/command_line.h"
 #include "console/console.h"
 #include "console/textfile.h"
 #include "scanner/scanner.h"
@@ -11,6 +12,12 @@ Entry CurrentEntry;
 TextInput InFile;
 BoundedString FileName;
 
+const char kSummary[] =
+    "Counts the words of a text file and lists them three ways: the word tree in\n"
+    "pre-order, every word in alphabetical order with its count, and the same\n"
+    "without the words that occur once. Each listing is followed by a pause that\n"
+    "waits for Enter.\n";
+
 void Pause() {
   WriteText(">> Tecle <enter> para continuar...");
   WaitForEnter();
@@ -18,7 +25,8 @@ void Pause() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  ReadCommandLine(argc, argv, "wordcount", kSummary);
   InitConsole();
   ClearScreen();
   InitTree(Tree);

@@ -32,6 +32,8 @@ set -g default-size 80x25
 set -g status off
 set -g default-shell /bin/sh
 set -g history-limit 5000
+set -g monitor-bell on
+set -g bell-action any
 """
 
 
@@ -88,9 +90,10 @@ def _diff(expected, got):
 class Terminal:
     """One program on one terminal. stdin: a path for the program's standard
     input, or None for the terminal. stdout_tty: leave standard output on the
-    terminal instead of recording it in a file."""
+    terminal instead of recording it in a file. args: the program's
+    arguments; env: variables set for it."""
 
-    def __init__(self, program, cwd, stdin=None, stdout_tty=False):
+    def __init__(self, program, cwd, stdin=None, stdout_tty=False, args=(), env=None):
         self.program = os.path.abspath(program)
         self.dir = tempfile.mkdtemp(prefix="screen-")
         self.socket = os.path.join(self.dir, "tmux.sock")
@@ -102,6 +105,7 @@ class Terminal:
         self._env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self._env.setdefault("TERM", "screen")
         self._env["LC_ALL"] = "C.UTF-8"
+        self._env.update(env or {})
         d = self.dir
         q = shlex.quote
         redirect = "" if stdin is None else f" < {q(os.path.abspath(stdin))}"
@@ -109,6 +113,8 @@ class Terminal:
             redirect += f" > {q(d + '/out')}"
         with open(os.path.join(d, "tmux.conf"), "w") as f:
             f.write(_CONF)
+            # Every bell the program rings adds a line to a file.
+            f.write(f"set-hook -g alert-bell \"run-shell 'echo >> {q(d + '/bells')}'\"\n")
         with open(os.path.join(d, "run.sh"), "w") as f:
             # A Ctrl-C that the terminal turns into a signal must not end the
             # wrapper (a handler, unlike an ignored signal, is not inherited);
@@ -118,7 +124,7 @@ class Terminal:
                 "trap 'exit 129' HUP TERM\n"
                 f"stty -g > {q(d + '/before')}\n"
                 f"sh -c 'echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec \"$@\"' "
-                f"{q(d + '/pid')} {q(self.program)}{redirect} 2> {q(d + '/err')}\n"
+                f"{q(d + '/pid')} {q(self.program)} {' '.join(q(a) for a in args)}{redirect} 2> {q(d + '/err')}\n"
                 f"echo $? > {q(d + '/rc.new')}\n"
                 f"stty -g > {q(d + '/after')}\n"
                 f"mv {q(d + '/rc.new')} {q(d + '/rc')}\n"
@@ -214,6 +220,26 @@ class Terminal:
             if time.monotonic() > deadline:
                 raise Failure("typed keys did not reach the terminal")
             time.sleep(POLL)
+
+    def bells(self):
+        """Bells rung on the terminal so far."""
+        try:
+            with open(os.path.join(self.dir, "bells")) as f:
+                return len(f.readlines())
+        except FileNotFoundError:
+            return 0
+
+    def wait_bells(self, count):
+        """Polls until count bells have rung; one more is a failure. Bells
+        are seen in the order they rang, so a bell expected after others
+        shows that none rang in between."""
+        deadline = time.monotonic() + DEADLINE
+        while self.bells() < count:
+            if time.monotonic() > deadline:
+                raise Failure(f"{self.bells()} bells rung, expected {count}")
+            time.sleep(POLL)
+        if self.bells() != count:
+            raise Failure(f"{self.bells()} bells rung, expected {count}")
 
     # screen -----------------------------------------------------------------
 

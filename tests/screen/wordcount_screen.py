@@ -285,8 +285,9 @@ def line_editing(program):
                  ("junk", "junk"),
                  (("Escape",), ""),
                  ("TEXTO.TX", "TEXTO.TX"),
-                 # Keys that line input ignores; nothing was read before.
-                 (("Left", "Up", "Home", "F1", "C-b", "Tab", "C-j", "C-d", "C-f"), "TEXTO.TX"),
+                 # Keys that line input ignores; nothing was read before. Tab
+                 # completes the name here (name_screen.py), so it is not among them.
+                 (("Left", "Up", "Home", "F1", "C-b", "C-j", "C-d", "C-f"), "TEXTO.TX"),
                  ("T", "TEXTO.TXT")]
         for what, shown in steps:
             t.send(what)

@@ -284,9 +284,47 @@ def long_words(program):
         close(t, rows)
 
 
+def given_name(program):
+    # wordview TEXTO.TXT: the screens of the run in which it is typed.
+    with Terminal(program, SAMPLES, args=["TEXTO.TXT"]) as t:
+        rows = [PROMPT, "TEXTO.TXT", ""]
+        for i, word in enumerate(["O", "GATO", "E", "O", "RATO"]):
+            if i:
+                t.keys("Space")
+            show(rows, word)
+            t.expect(rows)
+        close(t, rows)
+
+
+def tab_keys(program):
+    # Tab completes the name at the prompt, releases one word at a key wait
+    # like any key, and is ignored by the final wait.
+    with Terminal(program, SAMPLES) as t:
+        rows = [PROMPT, ""]
+        t.expect(rows)
+        t.type("TEX", "Tab")
+        rows[-1] = "TEXTO.TXT"
+        t.expect(rows)
+        t.keys("Enter")
+        rows.append("")
+        for i, word in enumerate(["O", "GATO", "E", "O", "RATO"]):
+            if i:
+                t.keys("Tab")
+            show(rows, word)
+            t.expect(rows)
+        t.keys("Tab")
+        reach_end(t, rows)
+        t.expect(rows)
+        t.keys("Tab", "Tab")
+        t.type("ok")
+        rows[-1] = "ok"
+        t.expect(rows)
+        leave(t, rows)
+
+
 CASES = {f.__name__: f for f in [
     transcript, extended_keys, type_ahead, empty_file, open_errors, open_error_on_screen, stdin_input,
-    typed_input, ctrl_c, accents, utf8_sample, typed_utf8, long_words]}
+    typed_input, ctrl_c, accents, utf8_sample, typed_utf8, long_words, given_name, tab_keys]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)

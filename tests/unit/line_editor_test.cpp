@@ -658,4 +658,111 @@ TEST(LineEditor, EchoOfOneKeyStaysWithinItsBuffer) {
   }
 }
 
+// What completing a name does to the line: the text behind the directory
+// part replaced, only what differs drawn again.
+bool Replace(Session& s, size_t keep, std::string_view text) {
+  bool done = ReplaceText(*s.Line, keep, text);
+  Feed(s.Term, std::string_view(s.Line->Echo, s.Line->EchoLength));
+  return done;
+}
+
+TEST(LineEditor, ReplaceKeepsWhatAlreadyStands) {
+  const struct {
+    const char* Name;
+    std::string Typed;
+    size_t Keep;
+    std::string Text;
+    std::string Left;
+    bool Redraws;  // the echo moves back over the line
+  } cases[] = {
+      {"appended", "sub/no", 4, "notas.txt", "sub/notas.txt", false},
+      {"next match", "sub/abc1", 4, "abc2", "sub/abc2", true},
+      {"back to the base", "sub/abc1", 0, "sub/abc", "sub/abc", true},
+      {"same text", "sub/abc", 4, "abc", "sub/abc", false},
+      {"empty", "ab", 0, "", "", true},
+      {"keep inside a character", "x" + kCedilla, 2, kATilde, "x" + kATilde, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Session s = StartSession(80, 5, kPrompt);
+    Type(s, c.Typed);
+    EXPECT_TRUE(Replace(s, c.Keep, c.Text));
+    EXPECT_EQ(Text(s), c.Left);
+    ExpectShows(s, kPrompt, c.Left);
+    std::string echo(s.Line->Echo, s.Line->EchoLength);
+    EXPECT_EQ(echo.find('\x1b') != std::string::npos, c.Redraws) << testing::PrintToString(echo);
+    EXPECT_EQ(echo.find(c.Typed.substr(0, 3)), std::string::npos) << "drew the kept text again";
+  }
+}
+
+// Wide and multi-byte names that wrap, erased afterwards key by key: the
+// screen must show the line all the way.
+TEST(LineEditor, ReplacedTextWrapsAndErasesLikeTypedText) {
+  Session s = StartSession(20, 12, kPrompt);
+  Type(s, "d/");
+  const std::string name = Repeat(kZhong + "a" + kEuro, 9) + "e\xcc\x81" + kGothic;
+  ASSERT_TRUE(Replace(s, 2, name));
+  EXPECT_EQ(Text(s), "d/" + name);
+  Screen want = MakeScreen(20, 12);
+  Feed(want, kPrompt + ("d/" + name));
+  EXPECT_EQ(Rows(s.Term), Rows(want));
+  EXPECT_EQ(NextPlace(s.Term), NextPlace(want));
+  ASSERT_TRUE(Replace(s, 2, Repeat(kZhong + "a" + kEuro, 4) + "b"));
+  EXPECT_EQ(Text(s), "d/" + Repeat(kZhong + "a" + kEuro, 4) + "b");
+  while (s.Line->Chars > 0) {
+    Type(s, "\x7f");
+    Screen now = MakeScreen(20, 12);
+    Feed(now, kPrompt + Text(s));
+    ASSERT_EQ(Rows(s.Term), Rows(now)) << "at " << s.Line->Chars << " characters";
+    ASSERT_EQ(NextPlace(s.Term), NextPlace(now)) << "at " << s.Line->Chars << " characters";
+  }
+}
+
+TEST(LineEditor, ReplaceRefusesPast126CharactersOr255Bytes) {
+  const struct {
+    const char* Name;
+    std::string Typed;
+    std::string Text;
+    bool Fits;
+  } cases[] = {
+      {"126 characters", "ab/", Letters(123), true},
+      {"127 characters", "ab/", Letters(124), false},
+      {"255 bytes", "a/", Repeat(kATilde, 84) + Repeat(kGothic, 21) + "b", true},
+      {"256 bytes", "ab/", Repeat(kATilde, 84) + Repeat(kGothic, 21) + "b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Session s = StartSession(80, 8, kPrompt);
+    Type(s, c.Typed);
+    EXPECT_EQ(Replace(s, c.Typed.size(), c.Text), c.Fits);
+    std::string left = c.Fits ? c.Typed + c.Text : c.Typed;
+    EXPECT_EQ(Text(s), left);
+    ExpectShows(s, kPrompt, left);
+    if (!c.Fits) {
+      EXPECT_EQ(s.Line->EchoLength, 0u);
+    }
+  }
+}
+
+// The heaviest replacement: a full line of wide characters, a row each,
+// erased and a line of 255 bytes drawn instead, within the echo's buffer.
+TEST(LineEditor, EchoOfAReplacementStaysWithinItsBuffer) {
+  struct Guarded {
+    LineState Line;
+    char After[4096];
+  };
+  auto guarded = std::make_unique<Guarded>();
+  std::memset(guarded->After, 0x5a, sizeof guarded->After);
+  Screen term = MakeScreen(2, 300);
+  StartLine(guarded->Line, 0, 2);
+  ASSERT_TRUE(ReplaceText(guarded->Line, 0, Repeat(kZhong, 85)));
+  Feed(term, std::string_view(guarded->Line.Echo, guarded->Line.EchoLength));
+  ASSERT_TRUE(ReplaceText(guarded->Line, 0, Repeat(kWen, 85)));
+  EXPECT_TRUE(std::all_of(guarded->After, guarded->After + sizeof guarded->After, [](char b) { return b == 0x5a; }));
+  Feed(term, std::string_view(guarded->Line.Echo, guarded->Line.EchoLength));
+  Screen want = MakeScreen(2, 300);
+  Feed(want, Repeat(kWen, 85));
+  EXPECT_EQ(Rows(term), Rows(want));
+}
+
 }  // namespace

@@ -1,0 +1,15 @@
+// The command line of both programs: one optional file name, --help and
+// --version. A name given there is read at the prompt as if typed.
+#pragma once
+
+#include "console/keys.h"
+
+// Read before the console starts. --help and --version end the program with
+// exit code 0, a usage error with one line on standard error and exit code
+// 64, none of them touching the terminal. summary: what the program does,
+// for --help.
+void ReadCommandLine(int argc, char** argv, const char* program, const char* summary);
+
+// The keys of the given name and then Enter, one per call; false once they
+// are all taken, or when no name was given.
+bool NextGivenKey(Key& key);

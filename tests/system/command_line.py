@@ -1,0 +1,173 @@
+"""The command line of both programs: a name given there runs exactly as the
+same name typed at the prompt; - and --; --help and --version; usage errors.
+Runs on a pseudo-terminal compare whole screens byte for byte."""
+
+import os
+import re
+import subprocess
+
+import expect
+import ptyrun
+from systest import check, describe, ended_normally, main, same, workdir, write_file
+
+TEXT = b"O gato e o rato\r\nA\x87\xc6o acao\r\n"
+
+# Names as typed; the longest fill the prompt's 126 characters and 255 bytes.
+NAMES = [b"in.txt", "a\u00e7\u00e3o \u4e2d.txt".encode(), b"n" * 122 + b".txt",
+         ("\U00010330" * 62).encode() + b"abc.txt"]
+
+
+def typed_rules(program, name):
+    return ptyrun.wordcount_rules(name) if program == "wordcount" else ptyrun.wordview_rules(name)
+
+
+def given_rules(program):
+    """The rules of a typed run without the answer to the prompt."""
+    return typed_rules(program, b"")[1:]
+
+
+def run(args, argv, rules, directory):
+    path = getattr(args, argv[0])
+    return ptyrun.run([path] + list(argv[1:]), rules, directory)
+
+
+def expected_screen(program, name, data):
+    words = expect.read_words(data)
+    if program == "wordview":
+        return expect.wordview_screen(name, words)
+    return expect.wordcount_screen(name, *expect.count_words(words))
+
+
+def given_name(args):
+    for program in ("wordcount", "wordview"):
+        for name in NAMES:
+            what = "%s %r" % (program, name[:20])
+            with workdir() as d:
+                write_file(d, TEXT, name)
+                typed = run(args, [program], typed_rules(program, name), d)
+                given = run(args, [program, os.fsdecode(name)], given_rules(program), d)
+            ended_normally(typed, what + " typed")
+            ended_normally(given, what + " given")
+            same(given.output, typed.output, what + ": given against typed")
+            same(given.output, expected_screen(program, name, TEXT), what)
+    return 0
+
+
+def standard_input(args):
+    # "-" is standard input, here /dev/null, as an empty typed name is; a
+    # file named - stands by to show it is not opened. Typed, - stays a name.
+    for program in ("wordcount", "wordview"):
+        with workdir() as d:
+            write_file(d, TEXT, b"-")
+            empty = run(args, [program], typed_rules(program, b""), d)
+            ended_normally(empty, program + " empty name")
+            same(empty.output, expected_screen(program, b"", b""), program + " empty name")
+            for argv in ([program, "-"], [program, "--", "-"], [program, ""]):
+                given = run(args, argv, given_rules(program), d)
+                ended_normally(given, repr(argv))
+                same(given.output, empty.output, repr(argv))
+            typed = run(args, [program], typed_rules(program, b"-"), d)
+            ended_normally(typed, program + " typed -")
+            same(typed.output, expected_screen(program, b"-", TEXT), program + " typed -")
+    return 0
+
+
+def end_of_options(args):
+    # After --, names that look like options are names.
+    for program in ("wordcount", "wordview"):
+        for name in (b"-x", b"--help", b"--"):
+            with workdir() as d:
+                write_file(d, TEXT, name)
+                given = run(args, [program, "--", os.fsdecode(name)], given_rules(program), d)
+                ended_normally(given, "%s -- %r" % (program, name))
+                same(given.output, expected_screen(program, name, TEXT), "%s -- %r" % (program, name))
+    return 0
+
+
+def given_name_not_found(args):
+    # The same report, after the same screen, as for the typed name.
+    for program, module in (("wordcount", 4), ("wordview", 5)):
+        for name, code in ((b"nada.txt", 2), (b"semdir/nada.txt", 3)):
+            with workdir() as d:
+                typed = run(args, [program], typed_rules(program, name), d)
+                given = run(args, [program, os.fsdecode(name)], given_rules(program), d)
+            for result, how in ((typed, "typed"), (given, "given")):
+                check(result.status == code, "%s %s %r: %s" % (program, how, name, describe(result)))
+                check(re.fullmatch(rb"Runtime error %03d at %04X:[0-9A-F]{4}\.\r\n" % (code, module), result.stdout),
+                      "%s %s %r: report %r" % (program, how, name, result.stdout))
+            same(given.output, typed.output, "%s %r" % (program, name))
+            same(given.stdout, typed.stdout, "%s %r report" % (program, name))
+    return 0
+
+
+def without_terminal(path, argv, stdout=subprocess.PIPE):
+    """path with argv in a session of its own, no terminal at all."""
+    done = subprocess.run([path] + argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                          start_new_session=True, timeout=30)
+    return done.returncode, done.stdout or b"", done.stderr
+
+
+def help_and_version(args):
+    for program in ("wordcount", "wordview"):
+        path = getattr(args, program)
+        for argv in (["--help"], ["a.txt", "--help"], ["--help", "--bogus"], ["--help", "a", "b"]):
+            code, out, err = without_terminal(path, argv)
+            check((code, err) == (0, b""), "%s %r: exit %d, stderr %r" % (program, argv, code, err))
+            text = out.decode()
+            check(text.startswith("Usage: %s [FILE]\n" % program), "%s help: %r" % (program, text[:80]))
+            for needed in ("Nome do arquivo: ", "standard input", "--version", "Tab", "Ctrl-D", "Exit status",
+                           " 64 usage error", "man %s" % program):
+                check(needed in text, "%s help lacks %r" % (program, needed))
+            check(all(len(line) <= 79 for line in text.splitlines()), "%s help: a line too long" % program)
+        code, out, err = without_terminal(path, ["--version"])
+        check(code == 0 and err == b"" and re.fullmatch(rb"%s \d+\.\d+(\.\d+)?\n" % program.encode(), out),
+              "%s --version: exit %d, %r, %r" % (program, code, out, err))
+        # Help that cannot be written is no success.
+        with open("/dev/full", "wb") as full:
+            code, _, err = without_terminal(path, ["--help"], stdout=full)
+        check(code == 74 and err.count(b"\n") == 1 and err.startswith(program.encode() + b": "),
+              "%s --help on a full device: exit %d, %r" % (program, code, err))
+    return 0
+
+
+# arguments, what the one line must say
+USAGE_ERRORS = [
+    (["-x"], "unknown option '-x'"),
+    (["--bogus", "a.txt"], "unknown option '--bogus'"),
+    (["--help=1"], "unknown option '--help=1'"),
+    (["-", "-h"], "unknown option '-h'"),
+    (["a.txt", "b.txt"], "extra file name 'b.txt'"),
+    (["a.txt", "--", "b.txt"], "extra file name 'b.txt'"),
+    (["-x\ny"], "unknown option '-x?y'"),
+    (["--" + "y" * 5000], "unknown option '--yyyyyyyy"),
+    (["n" * 127], "longer than the 126 characters or 255 bytes"),
+    (["\U00010330" * 64], "longer than the 126 characters or 255 bytes"),
+    (["a\tb.txt"], "control character"),
+    (["a\x1b[2Jb"], "control character"),
+]
+
+
+def usage_errors(args):
+    # Without any terminal: a program that opened one would say there is none
+    # and exit 1. On a pseudo-terminal: not one byte is written to it.
+    for program in ("wordcount", "wordview"):
+        path = getattr(args, program)
+        for argv, problem in USAGE_ERRORS:
+            what = "%s %r" % (program, argv)
+            code, out, err = without_terminal(path, argv)
+            check(code == 64, "%s: exit %d, stderr %r" % (what, code, err))
+            check(out == b"", "%s: stdout %r" % (what, out))
+            text = err.decode(errors="replace")
+            check(len(text) < 400 and text.count("\n") == 1 and text.startswith(program + ": ") and problem in text and text.endswith(
+                ". Try '%s --help'.\n" % program), "%s: stderr %r" % (what, text))
+            with workdir() as d:
+                result = run(args, [program] + argv, [], d)
+            check(result.status == 64 and result.stdout == b"" and result.stderr == err,
+                  "%s on a terminal: %s" % (what, describe(result)))
+            check(result.output == b"", "%s wrote %r to the terminal" % (what, result.output[:80]))
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main({f.__name__: f for f in [
+        given_name, standard_input, end_of_options, given_name_not_found, help_and_version, usage_errors]}))
