@@ -1,20 +1,16 @@
+// Counting: the index that finds and counts each word, and the pool that
+// holds one node per distinct word.
 #include "tree/tree.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
-// As many nodes as one huge page holds.
-constexpr size_t kChunkBytes = size_t{2} << 20;
-constexpr size_t kChunkNodes = kChunkBytes / sizeof(Node);
-constexpr size_t kFirstChunkNodes = 64;
+constexpr size_t kBlockBytes = size_t{1} << 20;
 
 // Eight bytes, the first in the low bits.
 uint64_t Load8(const void* p) {
@@ -46,6 +42,19 @@ struct Key {
 constexpr uint64_t kOdd1 = 0x9e3779b97f4a7c15ull;
 constexpr uint64_t kOdd2 = 0xc2b2ae3d27d4eb4full;
 
+// The hash of a word from its first 16 bytes and, past the 15th character,
+// the rest of its characters, eight at a time; the last piece ends at the
+// word's end and may overlap the one before.
+uint64_t HashOf(uint64_t head, uint64_t next, const char* chars, size_t len) {
+  uint64_t hash = head * kOdd1 ^ next * kOdd2;
+  if (len > 15) {
+    size_t i = 15;
+    for (; i + 8 <= len; i += 8) hash = (hash ^ Load8(chars + i)) * kOdd1;
+    if (i < len) hash = (hash ^ Load8(chars + len - 8)) * kOdd1;
+  }
+  return hash;
+}
+
 [[gnu::always_inline]] inline Key MakeKey(const BoundedString& w) {
   size_t len = w.Length;
   uint64_t first = LowBytes(Load8(w.Chars), len);                         // characters 1 to 8
@@ -53,46 +62,21 @@ constexpr uint64_t kOdd2 = 0xc2b2ae3d27d4eb4full;
   Key k;
   k.Head = len | first << 8;
   k.Next = first >> 56 | second << 8;
-  k.Hash = k.Head * kOdd1 ^ k.Next * kOdd2;
-  if (len > 15) {
-    // Eight at a time from the 16th on; the last piece ends at the word's
-    // end and may overlap the one before.
-    size_t i = 15;
-    for (; i + 8 <= len; i += 8) k.Hash = (k.Hash ^ Load8(w.Chars + i)) * kOdd1;
-    if (i < len) k.Hash = (k.Hash ^ Load8(w.Chars + len - 8)) * kOdd1;
-  }
+  k.Hash = HashOf(k.Head, k.Next, w.Chars, len);
   return k;
 }
 
-// Whether stored, whose first 16 bytes are w's, holds w: words of up to 15
+// Whether node, whose first 16 bytes are w's, holds w: words of up to 15
 // characters are whole in those bytes; only longer ones read the node.
-bool SameTail(const BoundedString& stored, const BoundedString& w) {
+bool SameTail(const Node& node, const BoundedString& w) {
   size_t len = w.Length;
   if (len <= 15) return true;
   // Eight at a time from the 16th; the last eight end at the word's end.
   size_t i = 15;
   for (; i + 8 <= len; i += 8) {
-    if (Load8(stored.Chars + i) != Load8(w.Chars + i)) return false;
+    if (Load8(node.Chars + i) != Load8(w.Chars + i)) return false;
   }
-  return i == len || Load8(stored.Chars + len - 8) == Load8(w.Chars + len - 8);
-}
-
-// a > b in the order of CompareStrings.
-bool Greater(const BoundedString& a, const BoundedString& b) {
-  size_t common = a.Length < b.Length ? a.Length : b.Length;
-  // The first eight characters decide most comparisons.
-  uint64_t x = __builtin_bswap64(Load8(a.Chars));
-  uint64_t y = __builtin_bswap64(Load8(b.Chars));
-  // Only the common characters; two shifts, as all eight may go.
-  size_t half = 4 * (8 - (common < 8 ? common : 8));
-  x = x >> half >> half;
-  y = y >> half >> half;
-  if (x != y) return x > y;
-  if (common > 8) {
-    int c = std::memcmp(a.Chars + 8, b.Chars + 8, common - 8);
-    if (c != 0) return c > 0;
-  }
-  return a.Length > b.Length;
+  return i == len || Load8(node.Chars + len - 8) == Load8(w.Chars + len - 8);
 }
 
 void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
@@ -102,7 +86,7 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
 }
 
 // Kept at most three quarters full so that probes stay short. A slot moves
-// with the hash of its node's word.
+// with the hash of its word.
 void GrowIndex(WordIndex& index) {
   WordIndex old = index;
   size_t size = old.Slots == nullptr ? kFirstSlots : (old.Mask + 1) * 2;
@@ -113,102 +97,39 @@ void GrowIndex(WordIndex& index) {
   if (old.Slots == nullptr) return;
   for (size_t i = 0; i <= old.Mask; ++i) {
     const IndexSlot& slot = old.Slots[i];
-    if (slot.Node != nullptr) PutInSlot(index, slot, MakeKey(slot.Node->Entry.Word).Hash);
+    if (slot.Node != nullptr) {
+      PutInSlot(index, slot, HashOf(slot.Head, slot.Next, slot.Node->Chars, slot.Node->Length));
+    }
   }
   std::free(old.Slots);
 }
 
-Link TakeNode(NodePool& pool) {
-  if (pool.Next == pool.End) {
-    // A small text needs no huge page.
-    bool first = pool.ChunkCount == 0;
-    size_t nodes = first ? kFirstChunkNodes : kChunkNodes;
-    void* chunk = first ? AllocateBlock(nodes * sizeof(Node)) : AllocateLargeBlock(kChunkBytes);
-    pool.Chunks = static_cast<Link*>(ResizeBlock(pool.Chunks, (pool.ChunkCount + 1) * sizeof(Link)));
-    pool.Chunks[pool.ChunkCount++] = pool.Next = static_cast<Link>(chunk);
-    pool.End = pool.Next + nodes;
+// Room for a node whose word has len characters, right behind the node
+// taken before it.
+Link TakeNode(NodePool& pool, size_t len) {
+  size_t bytes = (offsetof(Node, Chars) + len + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+  if (static_cast<size_t>(pool.End - pool.Next) < bytes) {
+    char* block = static_cast<char*>(AllocateBlock(kBlockBytes));
+    pool.Blocks = static_cast<char**>(ResizeBlock(pool.Blocks, (pool.BlockCount + 1) * sizeof(char*)));
+    pool.Blocks[pool.BlockCount++] = pool.Next = block;
+    pool.End = block + kBlockBytes;
   }
-  return pool.Next++;
+  Link node = reinterpret_cast<Link>(pool.Next);
+  pool.Next += bytes;
+  return node;
 }
 
-// Writes a node's count without reading its line first, where the machine
-// can: the nodes of a large text do not stay in the cache, and nothing
-// reads them while the text is counted.
-void StoreCount(Entry& entry, uint64_t count) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  _mm_stream_si64(reinterpret_cast<long long*>(&entry.Count), static_cast<long long>(count));
-  asm volatile("" ::: "memory");  // later reads of Count, of any type, come after it
-#else
-  entry.Count = count;
-#endif
-}
-
-// A word not in the tree yet: its node, filled in before it is linked
-// where plain insertion puts it.
+// A word not counted before: its node, numbered in order of first
+// occurrence, and its slot with the count 1.
 [[gnu::noinline]] void AddWord(WordTree& tree, const BoundedString& word, const Key& key) {
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
-
-  Link node = TakeNode(tree.Pool);
-  node->Entry.Word.Length = word.Length;
-  std::memcpy(node->Entry.Word.Chars, word.Chars, word.Length);
-  node->Entry.Count = 1;
-  node->Left = node->Right = nullptr;
-
-  Link parent = nullptr;
-  bool greater = false;
-  for (Link p = tree.Root; p != nullptr; p = greater ? p->Right : p->Left) {
-    parent = p;
-    greater = Greater(word, p->Entry.Word);
-  }
-  node->Parent = parent;
-  if (parent == nullptr) {
-    tree.Root = node;
-  } else if (greater) {
-    parent->Right = node;
-  } else {
-    parent->Left = node;
-  }
+  Link node = TakeNode(tree.Pool, word.Length);
+  node->Count = index.Used;
+  node->Length = word.Length;
+  std::memcpy(node->Chars, word.Chars, word.Length);
   PutInSlot(index, IndexSlot{key.Head, key.Next, node, 1}, key.Hash);
   ++index.Used;
-}
-
-struct Pending {
-  Link Node;
-  int64_t Depth;
-};
-
-// The listings keep their path on the heap, so no tree is too deep for them.
-struct PendingStack {
-  Pending* Items;
-  size_t Count;
-  size_t Capacity;
-};
-
-void Push(PendingStack& s, Link node, int64_t depth) {
-  if (s.Count == s.Capacity) {
-    s.Capacity = s.Capacity == 0 ? 64 : s.Capacity * 2;
-    s.Items = static_cast<Pending*>(ResizeBlock(s.Items, s.Capacity * sizeof(Pending)));
-  }
-  s.Items[s.Count++] = Pending{node, depth};
-}
-
-void WriteEntryLine(const Entry& e) {
-  WriteString(e.Word);
-  WriteText(" - ");
-  WriteCount(e.Count);
-  EndLine();
-}
-
-void ListAscending(Link node, bool repeatedOnly) {
-  PendingStack stack{};
-  for (Link p = node; p != nullptr || stack.Count > 0;) {
-    for (; p != nullptr; p = p->Left) Push(stack, p, 0);
-    p = stack.Items[--stack.Count].Node;
-    if (!repeatedOnly || p->Entry.Count != 1) WriteEntryLine(p->Entry);
-    p = p->Right;
-  }
-  std::free(stack.Items);
 }
 
 }  // namespace
@@ -220,19 +141,10 @@ void InitTree(WordTree& tree) {
 }
 
 void ReleaseTree(WordTree& tree) {
-  for (size_t i = 0; i < tree.Pool.ChunkCount; ++i) std::free(tree.Pool.Chunks[i]);
-  std::free(tree.Pool.Chunks);
+  for (size_t i = 0; i < tree.Pool.BlockCount; ++i) std::free(tree.Pool.Blocks[i]);
+  std::free(tree.Pool.Blocks);
   std::free(tree.Index.Slots);
   InitTree(tree);
-}
-
-Link FindEntry(Link node, const Entry& entry) {
-  while (node != nullptr) {
-    int c = CompareStrings(node->Entry.Word, entry.Word);
-    if (c == 0) return node;
-    node = c > 0 ? node->Left : node->Right;
-  }
-  return nullptr;
 }
 
 void InsertEntry(WordTree& tree, const Entry& entry) {
@@ -241,8 +153,8 @@ void InsertEntry(WordTree& tree, const Entry& entry) {
   if (index.Slots != nullptr) {
     for (size_t i = key.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
       IndexSlot& slot = index.Slots[i];
-      if (slot.Head == key.Head && slot.Next == key.Next && SameTail(slot.Node->Entry.Word, entry.Word)) {
-        StoreCount(slot.Node->Entry, ++slot.Count);
+      if (slot.Head == key.Head && slot.Next == key.Next && SameTail(*slot.Node, entry.Word)) {
+        ++slot.Count;
         return;
       }
     }
@@ -250,19 +162,12 @@ void InsertEntry(WordTree& tree, const Entry& entry) {
   AddWord(tree, entry.Word, key);
 }
 
-void ListPreOrder(Link node, int64_t depth) {
-  PendingStack stack{};
-  if (node != nullptr) Push(stack, node, depth);
-  while (stack.Count > 0) {
-    Pending top = stack.Items[--stack.Count];
-    if (top.Depth > 0) WriteBlanks(static_cast<uint64_t>(top.Depth));
-    WriteEntryLine(top.Node->Entry);
-    if (top.Node->Right != nullptr) Push(stack, top.Node->Right, top.Depth + 1);
-    if (top.Node->Left != nullptr) Push(stack, top.Node->Left, top.Depth + 1);
+Link FindEntry(Link node, const Entry& entry) {
+  std::string_view word = View(entry.Word);
+  while (node != nullptr) {
+    int c = WordOf(*node).compare(word);
+    if (c == 0) return node;
+    node = c > 0 ? node->Left : node->Right;
   }
-  std::free(stack.Items);
+  return nullptr;
 }
-
-void ListInOrder(Link node) { ListAscending(node, false); }
-
-void ListRepeated(Link node) { ListAscending(node, true); }

@@ -30,6 +30,7 @@ int main() {
   OpenText(InFile, FileName);
   EndLine();
   while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
+  SettleTree(Tree);
   EndLine();
 
   WriteText(">> Dados Identados em Pre-Ordem <<");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/unit/plain_tree.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
 #include "tree/tree.h"
@@ -17,17 +18,10 @@
 namespace {
 
 void Insert(WordTree& t, std::string_view word, int times = 1) {
-  Entry e;
-  AssignString(e.Word, word);
-  e.Count = 0;
-  for (int i = 0; i < times; ++i) InsertEntry(t, e);
+  for (int i = 0; i < times; ++i) InsertWord(t, word);
 }
 
-WordTree& TreeOf(std::initializer_list<const char*> words) {
-  WordTree& t = NewTree();
-  for (const char* w : words) Insert(t, w);
-  return t;
-}
+WordTree& TreeOf(std::initializer_list<std::string_view> words) { return SettledTree(words); }
 
 std::string Line(std::string_view word, uint64_t count, size_t blanks = 0) {
   return std::string(blanks, ' ') + std::string(word) + " - " + std::to_string(count) + "\r\n";
@@ -70,7 +64,7 @@ class ListingTest : public ScratchTest {
 };
 
 TEST_F(ListingTest, EmptyTreeWritesNothing) {
-  WordTree& t = NewTree();
+  WordTree& t = TreeOf({});
   EXPECT_EQ(PreOrder(t.Root), "");
   EXPECT_EQ(PreOrder(t.Root, 5), "");
   EXPECT_EQ(InOrder(t.Root), "");
@@ -94,8 +88,7 @@ TEST_F(ListingTest, SentenceExample) {
 TEST_F(ListingTest, RepeatedListsWordsHangingBelowSingleOnes) {
   // M1 at the root; C2 on its left with A1 and E3 below; X1 on its right with
   // Z2 below.
-  WordTree& t = NewTree();
-  for (const char* w : {"M", "C", "X", "A", "E", "Z", "C", "E", "E", "Z"}) Insert(t, w);
+  WordTree& t = TreeOf({"M", "C", "X", "A", "E", "Z", "C", "E", "E", "Z"});
   EXPECT_EQ(Repeated(t.Root), Line("C", 2) + Line("E", 3) + Line("Z", 2));
   EXPECT_EQ(InOrder(t.Root), Line("A", 1) + Line("C", 2) + Line("E", 3) + Line("M", 1) + Line("X", 1) + Line("Z", 2));
   EXPECT_EQ(PreOrder(t.Root),
@@ -133,6 +126,7 @@ TEST_F(ListingTest, ChainIndentsOneBlankMorePerLine) {
     pre += Line(w, 1, static_cast<size_t>(i));
     in += Line(w, 1);
   }
+  SettleTree(t);
   std::string got = PreOrder(t.Root);
   EXPECT_EQ(got.size(), pre.size());
   EXPECT_TRUE(got == pre) << "the pre-order listing of the chain differs";
@@ -145,9 +139,10 @@ TEST_F(ListingTest, CountsWrittenInFull) {
   Insert(t, "UM", 70000);
   Insert(t, "DOIS", 65536);
   Insert(t, "TRES", 3);
+  SettleTree(t);
   EXPECT_EQ(InOrder(t.Root), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
   EXPECT_EQ(Repeated(t.Root), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
-  t.Root->Entry.Count = UINT64_MAX;
+  t.Root->Count = UINT64_MAX;
   EXPECT_EQ(PreOrder(t.Root), "UM - 18446744073709551615\r\n" + Line("DOIS", 65536, 1) + Line("TRES", 3, 2));
 }
 
@@ -155,6 +150,7 @@ TEST_F(ListingTest, LongestWordWrittenWhole) {
   const std::string w(255, 'Q');
   WordTree& t = NewTree();
   Insert(t, w, 2);
+  SettleTree(t);
   EXPECT_EQ(InOrder(t.Root), Line(w, 2));
   EXPECT_EQ(PreOrder(t.Root, 300), Line(w, 2, 300));
 }
@@ -162,7 +158,7 @@ TEST_F(ListingTest, LongestWordWrittenWhole) {
 // The listings' definitions, restated recursively over the tree's links.
 void PlainPreOrder(Link n, int64_t depth, std::string& out) {
   if (n == nullptr) return;
-  out += Line(View(n->Entry.Word), n->Entry.Count, depth > 0 ? static_cast<size_t>(depth) : 0);
+  out += Line(WordOf(*n), n->Count, depth > 0 ? static_cast<size_t>(depth) : 0);
   PlainPreOrder(n->Left, depth + 1, out);
   PlainPreOrder(n->Right, depth + 1, out);
 }
@@ -181,6 +177,7 @@ TEST_F(ListingTest, RandomTreeListings) {
     Insert(t, w);
     ++counts[w];
   }
+  SettleTree(t);
   std::string in, repeated;
   for (const auto& [w, c] : counts) {
     in += Line(w, c);
@@ -197,5 +194,22 @@ TEST_F(ListingTest, RandomTreeListings) {
   PlainPreOrder(t.Root, -3, preFrom);
   EXPECT_TRUE(PreOrder(t.Root, -3) == preFrom);
 }
+
+class SettledListings : public ListingTest, public ::testing::WithParamInterface<WordKind> {};
+
+// The listings of the settled tree are those of plain insertion.
+TEST_P(SettledListings, AreThoseOfPlainInsertion) {
+  std::vector<std::string> words = WordsOf(GetParam());
+  PlainTree plain;
+  for (const std::string& w : words) PlainInsert(plain, w);
+  WordTree& t = SettledTree(words);
+  EXPECT_TRUE(PreOrder(t.Root) == PlainPreOrder(plain)) << "pre-order";
+  EXPECT_TRUE(PreOrder(t.Root, -2) == PlainPreOrder(plain, -2)) << "pre-order from depth -2";
+  EXPECT_TRUE(InOrder(t.Root) == PlainInOrder(plain)) << "alphabetical";
+  EXPECT_TRUE(Repeated(t.Root) == PlainInOrder(plain, true)) << "repeated";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettledListings, ::testing::ValuesIn(kWordKinds),
+                         [](const ::testing::TestParamInfo<WordKind>& info) { return NameOf(info.param); });
 
 }  // namespace
