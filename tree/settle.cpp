@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tree/counting.h"
 #include "tree/tree.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool Before(const SortItem& a, const SortItem& b) {
 }  // namespace
 
 void SettleTree(WordTree& tree) {
+  CountWaitingWords(tree);
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr) return;
   SortItem* items = static_cast<SortItem*>(AllocateBlock(index.Used * sizeof(SortItem)));

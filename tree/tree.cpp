@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tree/counting.h"
+
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
@@ -20,22 +22,17 @@ uint64_t Load8(const void* p) {
   return v;
 }
 
+void Store8(void* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
 // The first n of eight bytes; words of every length come mixed, so no
 // branch depends on n.
 uint64_t LowBytes(uint64_t v, size_t n) {
   n = n < 8 ? n : 8;
   return v & (((uint64_t{1} << (4 * n)) << (4 * n)) - 1);  // two shifts: n = 8 keeps all
 }
-
-// A word to look up: its first 16 bytes as an index slot holds them (the
-// length byte, then the characters, zeros after a shorter word), and its
-// hash. The characters are read eight at a time, as the word reader writes
-// them.
-struct Key {
-  uint64_t Head;  // stored bytes 0 to 7: the length and characters 1 to 7
-  uint64_t Next;  // stored bytes 8 to 15: characters 8 to 15
-  uint64_t Hash;  // its top bits choose the slot
-};
 
 // Multiplication carries every bit of its operand into the top bits, which
 // pick the slot; it is short enough not to hold up the slot's load.
@@ -55,21 +52,26 @@ uint64_t HashOf(uint64_t head, uint64_t next, const char* chars, size_t len) {
   return hash;
 }
 
-[[gnu::always_inline]] inline Key MakeKey(const BoundedString& w) {
+size_t LengthOf(const WaitingWord& w) { return w.Head & 0xff; }
+
+// A word to count: its first 16 bytes as an index slot holds them (the
+// length byte, then the characters, zeros after a shorter word), and its
+// hash; a longer word is kept whole. The characters are read eight at a
+// time, as the word reader writes them.
+[[gnu::always_inline]] inline void MakeKey(WaitingWord& k, const BoundedString& w) {
   size_t len = w.Length;
   uint64_t first = LowBytes(Load8(w.Chars), len);                         // characters 1 to 8
   uint64_t second = LowBytes(Load8(w.Chars + 8), len > 8 ? len - 8 : 0);  // 9 to 16
-  Key k;
   k.Head = len | first << 8;
   k.Next = first >> 56 | second << 8;
   k.Hash = HashOf(k.Head, k.Next, w.Chars, len);
-  return k;
+  if (len > 15) std::memcpy(k.Chars, w.Chars, len);
 }
 
 // Whether node, whose first 16 bytes are w's, holds w: words of up to 15
 // characters are whole in those bytes; only longer ones read the node.
-bool SameTail(const Node& node, const BoundedString& w) {
-  size_t len = w.Length;
+bool SameTail(const Node& node, const WaitingWord& w) {
+  size_t len = LengthOf(w);
   if (len <= 15) return true;
   // Eight at a time from the 16th; the last eight end at the word's end.
   size_t i = 15;
@@ -121,15 +123,37 @@ Link TakeNode(NodePool& pool, size_t len) {
 
 // A word not counted before: its node, numbered in order of first
 // occurrence, and its slot with the count 1.
-[[gnu::noinline]] void AddWord(WordTree& tree, const BoundedString& word, const Key& key) {
+[[gnu::noinline]] void AddWord(WordTree& tree, const WaitingWord& word) {
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
-  Link node = TakeNode(tree.Pool, word.Length);
+  size_t len = LengthOf(word);
+  Link node = TakeNode(tree.Pool, len);
   node->Count = index.Used;
-  node->Length = word.Length;
-  std::memcpy(node->Chars, word.Chars, word.Length);
-  PutInSlot(index, IndexSlot{key.Head, key.Next, node, 1}, key.Hash);
+  node->Length = static_cast<uint8_t>(len);
+  if (len > 15) {
+    std::memcpy(node->Chars, word.Chars, len);
+  } else {
+    char head[16];  // the length, then the characters
+    Store8(head, word.Head);
+    Store8(head + 8, word.Next);
+    std::memcpy(node->Chars, head + 1, len);
+  }
+  PutInSlot(index, IndexSlot{word.Head, word.Next, node, 1}, word.Hash);
   ++index.Used;
+}
+
+void CountWord(WordTree& tree, const WaitingWord& word) {
+  WordIndex& index = tree.Index;
+  if (index.Slots != nullptr) {
+    for (size_t i = word.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
+      IndexSlot& slot = index.Slots[i];
+      if (slot.Head == word.Head && slot.Next == word.Next && SameTail(*slot.Node, word)) {
+        ++slot.Count;
+        return;
+      }
+    }
+  }
+  AddWord(tree, word);
 }
 
 }  // namespace
@@ -138,6 +162,7 @@ void InitTree(WordTree& tree) {
   tree.Root = nullptr;
   tree.Index = WordIndex{};
   tree.Pool = NodePool{};
+  tree.Queue.Taken = 0;
 }
 
 void ReleaseTree(WordTree& tree) {
@@ -148,18 +173,19 @@ void ReleaseTree(WordTree& tree) {
 }
 
 void InsertEntry(WordTree& tree, const Entry& entry) {
-  WordIndex& index = tree.Index;
-  Key key = MakeKey(entry.Word);
-  if (index.Slots != nullptr) {
-    for (size_t i = key.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
-      IndexSlot& slot = index.Slots[i];
-      if (slot.Head == key.Head && slot.Next == key.Next && SameTail(*slot.Node, entry.Word)) {
-        ++slot.Count;
-        return;
-      }
-    }
-  }
-  AddWord(tree, entry.Word, key);
+  WordQueue& queue = tree.Queue;
+  WaitingWord& place = queue.Words[queue.Taken % kWaitingWords];
+  if (queue.Taken >= kWaitingWords) CountWord(tree, place);
+  MakeKey(place, entry.Word);
+  if (tree.Index.Slots != nullptr) __builtin_prefetch(&tree.Index.Slots[place.Hash >> tree.Index.Shift]);
+  ++queue.Taken;
+}
+
+void CountWaitingWords(WordTree& tree) {
+  WordQueue& queue = tree.Queue;
+  uint64_t waiting = queue.Taken < kWaitingWords ? queue.Taken : kWaitingWords;
+  for (uint64_t k = queue.Taken - waiting; k < queue.Taken; ++k) CountWord(tree, queue.Words[k % kWaitingWords]);
+  queue.Taken = 0;
 }
 
 Link FindEntry(Link node, const Entry& entry) {

@@ -66,10 +66,28 @@ struct WordIndex {
   size_t Used;
 };
 
+// Words wait here for kWaitingWords more to come before they are counted, so
+// that the slot of each is on its way from memory while those before it are
+// counted.
+constexpr size_t kWaitingWords = 8;
+
+struct WaitingWord {
+  uint64_t Head;  // as in IndexSlot
+  uint64_t Next;
+  uint64_t Hash;
+  char Chars[kMaxLength];  // the whole word, only if it is longer than 15 characters
+};
+
+struct WordQueue {
+  WaitingWord Words[kWaitingWords];
+  uint64_t Taken;  // words ever queued; the oldest waits at Taken % kWaitingWords
+};
+
 struct WordTree {
   Link Root;
   WordIndex Index;
   NodePool Pool;
+  WordQueue Queue;
 };
 
 void InitTree(WordTree& tree);
