@@ -35,7 +35,11 @@ void WriteEntryLine(const Node& n) {
 void ListAscending(Link node, bool repeatedOnly) {
   PendingStack stack{};
   for (Link p = node; p != nullptr || stack.Count > 0;) {
-    for (; p != nullptr; p = p->Left) Push(stack, p, 0);
+    for (; p != nullptr; p = p->Left) {
+      // Its right subtree comes after its left one: time enough to fetch it.
+      __builtin_prefetch(p->Right);
+      Push(stack, p, 0);
+    }
     p = stack.Items[--stack.Count].Node;
     if (!repeatedOnly || p->Count != 1) WriteEntryLine(*p);
     p = p->Right;
@@ -50,9 +54,14 @@ void ListPreOrder(Link node, int64_t depth) {
   if (node != nullptr) Push(stack, node, depth);
   while (stack.Count > 0) {
     Pending top = stack.Items[--stack.Count];
+    __builtin_prefetch(top.Node->Left);  // the next node, fetched while this line is written
     if (top.Depth > 0) WriteBlanks(static_cast<uint64_t>(top.Depth));
     WriteEntryLine(*top.Node);
-    if (top.Node->Right != nullptr) Push(stack, top.Node->Right, top.Depth + 1);
+    if (top.Node->Right != nullptr) {
+      // It comes after the whole left subtree: time enough to fetch it.
+      __builtin_prefetch(top.Node->Right);
+      Push(stack, top.Node->Right, top.Depth + 1);
+    }
     if (top.Node->Left != nullptr) Push(stack, top.Node->Left, top.Depth + 1);
   }
   std::free(stack.Items);

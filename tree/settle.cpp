@@ -7,18 +7,26 @@
 // below the right spine of the tree built so far.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "tree/counting.h"
 #include "tree/tree.h"
 
 namespace {
 
+constexpr size_t kAhead = 8;
+
 // A word to sort: its first eight characters as a number that orders as
-// they do, zeros after a shorter word, and its node.
+// they do, zeros after a shorter word; its node and its count.
 struct SortItem {
   uint64_t Key;
   Link Node;
+  uint64_t Count;
 };
+
+// Items take the place of the index's slots, which are larger: item k never
+// reaches past slot k, so each slot is read before its place is taken.
+static_assert(sizeof(SortItem) <= sizeof(IndexSlot));
 
 // The first eight characters of a slot's word, the first in the top byte.
 uint64_t SortKey(const IndexSlot& slot) { return __builtin_bswap64(slot.Head >> 8 | slot.Next << 56); }
@@ -30,28 +38,55 @@ bool Before(const SortItem& a, const SortItem& b) {
   return WordOf(*a.Node) < WordOf(*b.Node);
 }
 
+// The numbers of first occurrence of the nodes on the right spine, from the
+// root down.
+struct Spine {
+  uint64_t* Numbers;
+  size_t Count;
+  size_t Capacity;
+};
+
+void Push(Spine& s, uint64_t number) {
+  if (s.Count == s.Capacity) {
+    s.Capacity = s.Capacity == 0 ? 64 : s.Capacity * 2;
+    s.Numbers = static_cast<uint64_t*>(ResizeBlock(s.Numbers, s.Capacity * sizeof(uint64_t)));
+  }
+  s.Numbers[s.Count++] = number;
+}
+
 }  // namespace
 
 void SettleTree(WordTree& tree) {
   CountWaitingWords(tree);
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr) return;
-  SortItem* items = static_cast<SortItem*>(AllocateBlock(index.Used * sizeof(SortItem)));
+  char* storage = reinterpret_cast<char*>(index.Slots);
   size_t n = 0;
   for (size_t i = 0; i <= index.Mask; ++i) {
-    if (index.Slots[i].Node != nullptr) items[n++] = SortItem{SortKey(index.Slots[i]), index.Slots[i].Node};
+    IndexSlot slot;
+    std::memcpy(&slot, storage + i * sizeof slot, sizeof slot);
+    if (slot.Node == nullptr) continue;
+    SortItem item{SortKey(slot), slot.Node, slot.Count};
+    std::memcpy(storage + n++ * sizeof item, &item, sizeof item);
   }
-  std::sort(items, items + n, Before);
+  SortItem* items = reinterpret_cast<SortItem*>(storage);
+  std::sort(items, items + n, [](const SortItem& a, const SortItem& b) { return Before(a, b); });
 
   // last is the node linked last, at the bottom of the right spine; the
   // spine is climbed through Parent up to the first node that came earlier
   // than the new one, whose right subtree the new node takes.
+  Spine spine{};
   Link last = nullptr;
   for (size_t k = 0; k < n; ++k) {
+    // The nodes lie in order of first occurrence, not of their words.
+    if (k + kAhead < n) __builtin_prefetch(items[k + kAhead].Node);
     Link node = items[k].Node;
+    uint64_t number = node->Count;
+    node->Count = items[k].Count;
     Link above = last;
     Link below = nullptr;
-    while (above != nullptr && above->Count > node->Count) {
+    while (spine.Count > 0 && spine.Numbers[spine.Count - 1] > number) {
+      --spine.Count;
       below = above;
       above = above->Parent;
     }
@@ -64,13 +99,10 @@ void SettleTree(WordTree& tree) {
     } else {
       tree.Root = node;
     }
+    Push(spine, number);
     last = node;
   }
-  std::free(items);
-
-  for (size_t i = 0; i <= index.Mask; ++i) {
-    if (index.Slots[i].Node != nullptr) index.Slots[i].Node->Count = index.Slots[i].Count;
-  }
+  std::free(spine.Numbers);
   std::free(index.Slots);
   index = WordIndex{};
 }

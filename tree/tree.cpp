@@ -12,7 +12,6 @@
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
-constexpr size_t kBlockBytes = size_t{1} << 20;
 
 // Eight bytes, the first in the low bits.
 uint64_t Load8(const void* p) {
@@ -111,10 +110,10 @@ void GrowIndex(WordIndex& index) {
 Link TakeNode(NodePool& pool, size_t len) {
   size_t bytes = (offsetof(Node, Chars) + len + alignof(Node) - 1) / alignof(Node) * alignof(Node);
   if (static_cast<size_t>(pool.End - pool.Next) < bytes) {
-    char* block = static_cast<char*>(AllocateBlock(kBlockBytes));
+    char* block = static_cast<char*>(AllocateBlock(kNodeBlockBytes));
     pool.Blocks = static_cast<char**>(ResizeBlock(pool.Blocks, (pool.BlockCount + 1) * sizeof(char*)));
     pool.Blocks[pool.BlockCount++] = pool.Next = block;
-    pool.End = block + kBlockBytes;
+    pool.End = block + kNodeBlockBytes;
   }
   Link node = reinterpret_cast<Link>(pool.Next);
   pool.Next += bytes;

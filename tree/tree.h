@@ -43,6 +43,8 @@ inline std::string_view WordOf(const Node& node) { return {node.Chars, node.Leng
 
 // Nodes are taken in the order their words first occur, one after the other
 // from large blocks: the common words, which come first, lie close together.
+constexpr size_t kNodeBlockBytes = size_t{1} << 20;
+
 struct NodePool {
   char* Next;
   char* End;
