@@ -54,7 +54,6 @@ void ListPreOrder(Link node, int64_t depth) {
   if (node != nullptr) Push(stack, node, depth);
   while (stack.Count > 0) {
     Pending top = stack.Items[--stack.Count];
-    __builtin_prefetch(top.Node->Left);  // the next node, fetched while this line is written
     if (top.Depth > 0) WriteBlanks(static_cast<uint64_t>(top.Depth));
     WriteEntryLine(*top.Node);
     if (top.Node->Right != nullptr) {
