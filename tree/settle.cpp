@@ -14,6 +14,7 @@
 
 namespace {
 
+// How many items ahead the linking pass fetches their nodes.
 constexpr size_t kAhead = 8;
 
 // A word to sort: its first eight characters as a number that orders as

@@ -141,6 +141,7 @@ Link TakeNode(NodePool& pool, size_t len) {
   ++index.Used;
 }
 
+// A word that has waited: counted in its slot, or a new word.
 void CountWord(WordTree& tree, const WaitingWord& word) {
   WordIndex& index = tree.Index;
   if (index.Slots != nullptr) {

@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 
-// A word with its count, as the caller hands it over.
+// What the caller hands over: a word, and a count that the tree ignores.
 struct Entry {
   uint64_t Count;
   BoundedString Word;
@@ -30,8 +30,8 @@ struct Node {
   Node* Parent;  // the node it hangs under; nil for the root; never read
   Node* Left;
   Node* Right;
-  // Until the tree is settled: the node's number in order of first
-  // occurrence, from 0.
+  // The word's count; until the tree is settled, the node's number in
+  // order of first occurrence, from 0.
   uint64_t Count;
   uint8_t Length;
   char Chars[];  // Length characters
