@@ -195,8 +195,8 @@ void BM_Listings(benchmark::State& state, const char* name) {
   SettleTree(tree);
   for (auto _ : state) {
     ListPreOrder(tree.Root, 0);
-    ListInOrder(tree.Root);
-    ListRepeated(tree.Root);
+    ListInOrder(tree, tree.Root);
+    ListRepeated(tree, tree.Root);
     FlushScreen();
   }
   ReleaseTree(tree);

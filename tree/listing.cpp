@@ -1,5 +1,6 @@
-// The three listings, each a walk with its path kept on the heap, so that no
-// tree is too deep for them.
+// The three listings. The pre-order one walks the tree with its path kept on
+// the heap, so that no tree is too deep for it; the other two walk the nodes
+// in ascending order as the settled tree lists them.
 #include <cstdlib>
 
 #include "tree/tree.h"
@@ -32,19 +33,44 @@ void WriteEntryLine(const Node& n) {
   EndLine();
 }
 
-void ListAscending(Link node, bool repeatedOnly) {
-  PendingStack stack{};
-  for (Link p = node; p != nullptr || stack.Count > 0;) {
-    for (; p != nullptr; p = p->Left) {
-      // Its right subtree comes after its left one: time enough to fetch it.
-      __builtin_prefetch(p->Right);
-      Push(stack, p, 0);
+// How many nodes ahead the ascending listings fetch: the nodes lie in order
+// of first occurrence, not of their words.
+constexpr size_t kAhead = 16;
+
+// Where node stands among the tree's nodes in ascending order.
+size_t PositionOf(const WordTree& tree, Link node) {
+  size_t low = 0;
+  size_t high = tree.NodeCount;
+  while (high - low > 1) {
+    size_t middle = low + (high - low) / 2;
+    if (WordOf(*node) < WordOf(*tree.Ascending[middle])) {
+      high = middle;
+    } else {
+      low = middle;
     }
-    p = stack.Items[--stack.Count].Node;
-    if (!repeatedOnly || p->Count != 1) WriteEntryLine(*p);
-    p = p->Right;
   }
-  std::free(stack.Items);
+  return low;
+}
+
+// The nodes of a subtree stand together in ascending order, from its
+// leftmost node to its rightmost.
+void ListAscending(const WordTree& tree, Link node, bool repeatedOnly) {
+  if (node == nullptr) return;
+  size_t first = 0;
+  size_t last = tree.NodeCount - 1;
+  if (node != tree.Root) {
+    Link leftmost = node;
+    while (leftmost->Left != nullptr) leftmost = leftmost->Left;
+    Link rightmost = node;
+    while (rightmost->Right != nullptr) rightmost = rightmost->Right;
+    first = PositionOf(tree, leftmost);
+    last = PositionOf(tree, rightmost);
+  }
+  for (size_t k = first; k <= last; ++k) {
+    if (k + kAhead <= last) __builtin_prefetch(tree.Ascending[k + kAhead]);
+    const Node& n = *tree.Ascending[k];
+    if (!repeatedOnly || n.Count != 1) WriteEntryLine(n);
+  }
 }
 
 }  // namespace
@@ -66,6 +92,6 @@ void ListPreOrder(Link node, int64_t depth) {
   std::free(stack.Items);
 }
 
-void ListInOrder(Link node) { ListAscending(node, false); }
+void ListInOrder(const WordTree& tree, Link node) { ListAscending(tree, node, false); }
 
-void ListRepeated(Link node) { ListAscending(node, true); }
+void ListRepeated(const WordTree& tree, Link node) { ListAscending(tree, node, true); }

@@ -1,4 +1,5 @@
-// Linking the counted words into the tree of plain insertion.
+// Linking the counted words into the tree of plain insertion, and the list
+// of its nodes in ascending order.
 //
 // Inserting words into an unbalanced search tree in order of first
 // occurrence builds the Cartesian tree of the words: ordered by word, each
@@ -104,6 +105,15 @@ void SettleTree(WordTree& tree) {
     last = node;
   }
   std::free(spine.Numbers);
-  std::free(index.Slots);
+
+  // The listings walk the words in this order; the nodes, in the index's
+  // memory, are the sorted items made smaller.
+  Link* ascending = reinterpret_cast<Link*>(storage);
+  for (size_t k = 0; k < n; ++k) {
+    Link node = items[k].Node;
+    std::memcpy(storage + k * sizeof node, &node, sizeof node);
+  }
+  tree.Ascending = static_cast<Link*>(ResizeBlock(ascending, n * sizeof(Link)));
+  tree.NodeCount = n;
   index = WordIndex{};
 }

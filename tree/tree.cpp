@@ -160,6 +160,8 @@ void CountWord(WordTree& tree, const WaitingWord& word) {
 
 void InitTree(WordTree& tree) {
   tree.Root = nullptr;
+  tree.Ascending = nullptr;
+  tree.NodeCount = 0;
   tree.Index = WordIndex{};
   tree.Pool = NodePool{};
   tree.Queue.Taken = 0;
@@ -169,6 +171,7 @@ void ReleaseTree(WordTree& tree) {
   for (size_t i = 0; i < tree.Pool.BlockCount; ++i) std::free(tree.Pool.Blocks[i]);
   std::free(tree.Pool.Blocks);
   std::free(tree.Index.Slots);
+  std::free(tree.Ascending);
   InitTree(tree);
 }
 

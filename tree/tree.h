@@ -87,6 +87,9 @@ struct WordQueue {
 
 struct WordTree {
   Link Root;
+  // Once the tree is settled: every node, in ascending order of its word.
+  Link* Ascending;
+  size_t NodeCount;
   WordIndex Index;
   NodePool Pool;
   WordQueue Queue;
@@ -95,8 +98,8 @@ struct WordTree {
 void InitTree(WordTree& tree);
 // Counts one occurrence of entry's word; its Count is not used.
 void InsertEntry(WordTree& tree, const Entry& entry);
-// Links the counted words into the tree and gives every node its Count;
-// the index goes back to the heap.
+// Links the counted words into the tree, gives every node its Count and
+// lists the nodes in Ascending; the index goes back to the heap.
 void SettleTree(WordTree& tree);
 // The node of the subtree whose word equals entry's, or nil.
 Link FindEntry(Link node, const Entry& entry);
@@ -104,9 +107,10 @@ Link FindEntry(Link node, const Entry& entry);
 // programs keep their tree to the end; tools that build many trees use it.
 void ReleaseTree(WordTree& tree);
 
-// "WORD - COUNT" lines through the console: in pre-order indented by one
-// blank per level, in ascending order, and in ascending order without the
-// words counted once.
+// "WORD - COUNT" lines of the subtree of node, through the console: in
+// pre-order indented by one blank per level, in ascending order, and in
+// ascending order without the words counted once. The last two take the
+// order from the settled tree that node belongs to.
 void ListPreOrder(Link node, int64_t depth);
-void ListInOrder(Link node);
-void ListRepeated(Link node);
+void ListInOrder(const WordTree& tree, Link node);
+void ListRepeated(const WordTree& tree, Link node);

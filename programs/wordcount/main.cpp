@@ -44,14 +44,14 @@ int main() {
   WriteText(">> Salvar em Disco: dados em ordem alfabetica [sem remocao]");
   EndLine();
   EndLine();
-  ListInOrder(Tree.Root);
+  ListInOrder(Tree, Tree.Root);
   EndLine();
   Pause();
 
   WriteText(">> Salvar em Disco: dados em ordem alfabetica [com remocao]");
   EndLine();
   EndLine();
-  ListRepeated(Tree.Root);
+  ListRepeated(Tree, Tree.Root);
   EndLine();
   Pause();
   EndLine();

@@ -202,8 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ListPreOrder(tree.Root, l.Depth);
       expected = PlainPreOrder(ref, l.Depth);
     } else {
-      if (l.Which == 1) ListInOrder(tree.Root);
-      if (l.Which == 2) ListRepeated(tree.Root);
+      if (l.Which == 1) ListInOrder(tree, tree.Root);
+      if (l.Which == 2) ListRepeated(tree, tree.Root);
       expected = PlainInOrder(ref, l.Which == 2);
     }
     FlushScreen();

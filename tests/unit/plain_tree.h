@@ -69,10 +69,11 @@ inline std::string PlainPreOrder(const PlainTree& t, int64_t depth = 0) {
   return out;
 }
 
-inline std::string PlainInOrder(const PlainTree& t, bool repeatedOnly = false) {
+// The subtree of node, the whole tree by default.
+inline std::string PlainInOrder(const PlainTree& t, bool repeatedOnly = false, int node = -2) {
   std::string out;
   std::vector<int> stack;
-  for (int p = t.Root; p >= 0 || !stack.empty();) {
+  for (int p = node == -2 ? t.Root : node; p >= 0 || !stack.empty();) {
     for (; p >= 0; p = t.Nodes[p].Left) stack.push_back(p);
     p = stack.back();
     stack.pop_back();
