@@ -152,6 +152,9 @@ void BM_SettleTree(benchmark::State& state, const char* name) {
     for (size_t i = 0; i < blocks.size(); ++i) std::memcpy(tree.Pool.Blocks[i], blocks[i].data(), kNodeBlockBytes);
     state.ResumeTiming();
     SettleTree(tree);
+    state.PauseTiming();
+    std::free(tree.Ascending);  // the index's memory, which settling keeps
+    state.ResumeTiming();
   }
   counted.Index.Slots = nullptr;
   ReleaseTree(counted);
