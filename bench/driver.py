@@ -355,8 +355,8 @@ def main():
              "| --- | ---: | --- | --- | --- | --- | ---: | ---: | ---: | ---: |"]
     for name, title in TEXTS:
         m = median(whole[name])
-        lines.append("| %s | %d | %s | %s | %s | %s | %.1fx | %.2fx | %s | %s |"
-                     % (title, distinct[name], spread(whole[name]), spread(c_time[name]), spread(pipe[name]),
+        lines.append("| %s | {:,} | %s | %s | %s | %s | %.1fx | %.2fx | %s | %s |".format(distinct[name])
+                     % (title, spread(whole[name]), spread(c_time[name]), spread(pipe[name]),
                         spread(awk[name]), median(pipe[name]) / m, median(c_time[name]) / m,
                         mib(rss[name]), mib(c_rss[name])))
     lines += ["", "wordcount from the typed name to the heading of the first listing (reading, counting, "

@@ -195,16 +195,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   std::vector<Listing> listings = {{"ListPreOrder", 0, 0}, {"ListInOrder", 1, 0}, {"ListRepeated", 2, 0}};
   if (startDepth != 0) listings.push_back({"ListPreOrder from another depth", 0, startDepth});
+  // The alphabetical listings of a subtree too: the one below the last word.
+  Link below = nullptr;
+  int refBelow = -1;
+  if (!words.empty()) {
+    below = FindEntry(tree.Root, MakeEntry(words.back(), 0));
+    refBelow = PlainFind(ref, words.back());
+    listings.push_back({"ListInOrder below the last word", 3, 0});
+    listings.push_back({"ListRepeated below the last word", 4, 0});
+  }
   for (const Listing& l : listings) {
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
     std::string expected;
     if (l.Which == 0) {
       ListPreOrder(tree.Root, l.Depth);
       expected = PlainPreOrder(ref, l.Depth);
-    } else {
+    } else if (l.Which <= 2) {
       if (l.Which == 1) ListInOrder(tree, tree.Root);
       if (l.Which == 2) ListRepeated(tree, tree.Root);
       expected = PlainInOrder(ref, l.Which == 2);
+    } else {
+      if (l.Which == 3) ListInOrder(tree, below);
+      if (l.Which == 4) ListRepeated(tree, below);
+      expected = PlainInOrder(ref, l.Which == 4, refBelow);
     }
     FlushScreen();
     CompareText(l.Name, expected, Captured(fd));
