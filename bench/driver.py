@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
-"""Times wordcount on the generated corpora against two shell counters.
+"""Times wordcount on the benchmark corpora against three other counters.
 
 wordcount runs on a pseudo-terminal that is its controlling terminal: the
 driver types the file name, presses Enter at every pause as its prompt
-appears, and reads the output as fast as it comes. One run is timed from
-start to exit; the peak resident memory comes from wordcount's rusage.
-A small launcher between the driver and wordcount reports the peak memory,
-as exec keeps the high-water mark of the larger image it replaces. The
-first run's listings are checked against the word rules.
+appears, and reads the output as fast as it comes. A whole run is timed from
+start to exit; "counting" runs from the typed name to the heading of the
+first listing. On the lists of sorted words only that is timed: the program
+is then stopped with Ctrl-C, as its pre-order listing would write n(n-1)/2
+blanks. The peak resident memory comes from a small launcher between the
+driver and the program, as exec keeps the high-water mark of the larger
+image it replaces. Each text's listings are checked once against the word
+rules and plain insertion.
+
+The peers run on the same texts in the same rounds, with LC_ALL=C and their
+output to /dev/null: the sort | uniq -c pipeline, an awk counter, and the
+plain C counter of bench/hashcount.c with its table sized for the text.
 """
 
 import argparse
 import fcntl
+import json
 import os
 import platform
 import pty
@@ -30,20 +38,47 @@ CLOSING = b">> FIM! <<\r\n"
 PRE_ORDER = b">> Dados Identados em Pre-Ordem <<"
 IN_ORDER = b">> Salvar em Disco: dados em ordem alfabetica [sem remocao]"
 REPEATED = b">> Salvar em Disco: dados em ordem alfabetica [com remocao]"
-RUN_DEADLINE = 120.0
+RUN_DEADLINE = 300.0
+CTRL_C = b"\x03"
 
 PIPELINE = "tr -cs 'A-Za-z' '\\n' < \"$1\" | tr a-z A-Z | sort | uniq -c > /dev/null"
 AWK = "awk '{for(i=1;i<=NF;i++) c[toupper($i)]++} END{for(w in c) print c[w], w}' \"$1\" > /dev/null"
+
+TEXTS = [("english-10x", "English text (pg2600.txt ten times)"),
+         ("zipf-20k-32m", "Zipf text, 20k-word vocabulary"),
+         ("zipf-200k-32m", "Zipf text, 200k-word vocabulary"),
+         ("zipf-1m-32m", "Zipf text, 1M-word vocabulary")]
+SCALING = ["zipf-20k-16m", "zipf-20k-32m", "zipf-20k-64m", "zipf-20k-256m"]
+SORTED = ["sorted-30000", "sorted-200000"]
+# The 20k text in UTF-8 beside its code page 850 form: the same listings, in
+# about the same time.
+UTF8 = ("zipf-20k-32m-utf8", "zipf-20k-32m")
+
+BEGIN_MARK = "<!-- make bench: begin -->"
+END_MARK = "<!-- make bench: end -->"
 
 
 class RunFailed(Exception):
     pass
 
 
-def run_wordcount(launcher, program, path, keep_output=False):
+def launched(launcher, argv, **kwargs):
+    """Runs argv under the launcher; returns (seconds, status, peak RSS in KiB)."""
+    report_r, report_w = os.pipe()
+    start = time.perf_counter()
+    subprocess.run([launcher, str(report_w)] + argv, pass_fds=(report_w,), check=False, **kwargs)
+    seconds = time.perf_counter() - start
+    os.close(report_w)
+    with os.fdopen(report_r) as f:
+        report = f.read().split()
+    if len(report) != 2:
+        raise RunFailed("the launcher gave no report for %s" % argv[0])
+    return seconds, int(report[0]), int(report[1])
+
+
+def run_wordcount(launcher, program, path, keep_output=False, stop_at_listing=False):
     """One dialogue with wordcount. Returns (seconds, counting seconds, peak
-    RSS in KiB, output); the counting runs from the typed name to the heading
-    that follows it."""
+    RSS in KiB, output)."""
     report_r, report_w = os.pipe()
     os.set_inheritable(report_w, True)
     start = time.perf_counter()
@@ -58,8 +93,11 @@ def run_wordcount(launcher, program, path, keep_output=False):
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     # What is expected next, and what to type when it comes; the heading
     # after the counting marks its end.
-    steps = [(NAME_PROMPT, path.encode() + b"\r"), (PRE_ORDER, None)]
-    steps += [(PAUSE_PROMPT, b"\r")] * 3 + [(CLOSING, b"\r")]
+    steps = [(NAME_PROMPT, path.encode() + b"\r")]
+    if stop_at_listing:
+        steps += [(PRE_ORDER, CTRL_C)]
+    else:
+        steps += [(PRE_ORDER, None)] + [(PAUSE_PROMPT, b"\r")] * 3 + [(CLOSING, b"\r")]
     marks = []
     chunks = []
     window = b""
@@ -99,7 +137,8 @@ def run_wordcount(launcher, program, path, keep_output=False):
     if len(report) != 2:
         raise RunFailed("the launcher gave no report")
     status, rss = int(report[0]), int(report[1])
-    if steps or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+    expected = 255 if stop_at_listing else 0
+    if steps or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != expected:
         raise RunFailed("wordcount ended with status %d after %d bytes, waiting for %r"
                         % (status, total, steps[0][0] if steps else None))
     return seconds, marks[1] - marks[0], rss, b"".join(chunks)
@@ -110,6 +149,19 @@ def run_shell(script, path):
     start = time.perf_counter()
     subprocess.run(["sh", "-c", script, "sh", path], env=env, check=True)
     return time.perf_counter() - start
+
+
+def run_hashcount(launcher, program, path, slots):
+    seconds, status, rss = launched(launcher, [program, path, str(slots)], stdout=subprocess.DEVNULL)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        raise RunFailed("hashcount ended with status %d on %s" % (status, path))
+    return seconds, rss
+
+
+def hashcount_vocabulary(program, path):
+    """The number of distinct words the C counter finds, to size its table."""
+    out = subprocess.run([program, path, "16"], stdout=subprocess.PIPE, check=True).stdout
+    return out.count(b"\n")
 
 
 # The word rules: accented letters of code page 850 as plain ones, upper
@@ -163,16 +215,28 @@ def listing_after(output, heading):
 
 
 def check_output(output, path):
+    """Raises unless the listings are those of the rules; returns the number
+    of distinct words."""
+    expected = expected_listings(path)
     for got, want, name in zip((listing_after(output, h) for h in (PRE_ORDER, IN_ORDER, REPEATED)),
-                               expected_listings(path), ("pre-order", "alphabetical", "repeated")):
+                               expected, ("pre-order", "alphabetical", "repeated")):
         if got != want:
             first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
-            raise RunFailed("%s listing differs at line %d (%d lines, expected %d)"
-                            % (name, first + 1, len(got), len(want)))
+            raise RunFailed("%s: %s listing differs at line %d (%d lines, expected %d)"
+                            % (path, name, first + 1, len(got), len(want)))
+    return len(expected[1])
+
+
+def median(times):
+    return statistics.median(times)
 
 
 def spread(times):
-    return "%.3f s (%.3f-%.3f)" % (statistics.median(times), min(times), max(times))
+    return "%.3f s (%.3f-%.3f)" % (median(times), min(times), max(times))
+
+
+def mib(kib_values):
+    return "%.1f MB" % (max(kib_values) * 1024 / 1e6)
 
 
 def machine():
@@ -185,114 +249,158 @@ def machine():
     return "%s, %d cores, Linux %s" % (model, os.cpu_count(), platform.release())
 
 
-def micro_table(path):
-    import json
+def micro_tables(path):
+    """The micro-benchmarks (medians of their repetitions), and the share of
+    the word reader in the counting of each text."""
     with open(path) as f:
         report = json.load(f)
     rows = ["| micro-benchmark | time per iteration | rate |", "| --- | --- | --- |"]
+    times = {}
     for b in report["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        times[name] = b["real_time"]
         rate = []
         if "bytes_per_second" in b:
             rate.append("%.0f MB/s" % (b["bytes_per_second"] / 1e6))
         if "items_per_second" in b:
             per = b["items_per_second"]
             rate.append("%.1f M words/s" % (per / 1e6) if per >= 1e6 else "%.0f k words/s" % (per / 1e3))
-        rows.append("| %s | %.2f %s | %s |" % (b["name"], b["real_time"], b["time_unit"], ", ".join(rate)))
-    return rows
+        rows.append("| %s | %.2f %s | %s |" % (name, b["real_time"], b["time_unit"], ", ".join(rate)))
+    share = ["| text | ReadWord alone | read, count and settle | the reader's share |", "| --- | --- | --- | --- |"]
+    for corpus, _ in TEXTS:
+        read, whole = times.get("BM_ReadWord/" + corpus), times.get("BM_CountWords/" + corpus)
+        if read and whole:
+            share.append("| %s | %.1f ms | %.1f ms | %.0f%% |" % (corpus, read, whole, 100 * read / whole))
+    return rows, share
+
+
+def write_results(path, lines):
+    """Puts the tables between the markers of the results file, keeping what
+    stands around them."""
+    block = "\n".join([BEGIN_MARK] + lines + [END_MARK])
+    text = ""
+    if os.path.exists(path):
+        with open(path) as f:
+            text = f.read()
+    if BEGIN_MARK in text and END_MARK in text:
+        text = text[:text.index(BEGIN_MARK)] + block + text[text.index(END_MARK) + len(END_MARK):]
+    else:
+        text = "# Benchmark results\n\n" + block + "\n"
+    with open(path, "w") as f:
+        f.write(text)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--wordcount", required=True)
-    parser.add_argument("--launch", required=True, help="the launcher that reports wordcount's peak memory")
-    parser.add_argument("--corpus", required=True,
-                        help="directory with corpus-32m.txt, corpus-16m.txt and corpus-32m-utf8.txt")
+    parser.add_argument("--launch", required=True, help="the launcher that reports a program's peak memory")
+    parser.add_argument("--hashcount", required=True, help="the plain C counter")
+    parser.add_argument("--corpus", required=True, help="directory of the corpora")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--micro", help="JSON report of the micro-benchmarks, for the results")
-    parser.add_argument("--results", help="markdown file to write the table to")
+    parser.add_argument("--results", help="markdown file to write the tables to")
     args = parser.parse_args()
 
     program = os.path.abspath(args.wordcount)
     launcher = os.path.abspath(args.launch)
-    big = os.path.join(args.corpus, "corpus-32m.txt")
-    small = os.path.join(args.corpus, "corpus-16m.txt")
-    utf8 = os.path.join(args.corpus, "corpus-32m-utf8.txt")
-    # The name is typed into a 126-character line.
-    big_name, small_name, utf8_name = (p if len(p) < 120 else os.path.relpath(p)
-                                       for p in map(os.path.abspath, (big, small, utf8)))
+    hashcount = os.path.abspath(args.hashcount)
+    path = {}
+    for name in [t for t, _ in TEXTS] + SCALING + SORTED + [UTF8[0]]:
+        p = os.path.abspath(os.path.join(args.corpus, name + ".txt"))
+        if not os.path.exists(p):
+            raise RunFailed("no corpus %s" % p)
+        # The name is typed into a 126-character line.
+        path[name] = p if len(p) < 120 else os.path.relpath(p)
 
-    print("checking the listings of wordcount on %s" % big, flush=True)
-    _, _, _, output = run_wordcount(launcher, program, big_name, keep_output=True)
-    check_output(output, big)
-    # The UTF-8 form gives the listings of the code page 850 one.
-    _, _, _, output = run_wordcount(launcher, program, utf8_name, keep_output=True)
-    check_output(output, big)
+    distinct, slots = {}, {}
+    for name, _ in TEXTS:
+        print("checking the listings of wordcount on %s" % name, flush=True)
+        _, _, _, output = run_wordcount(launcher, program, path[name], keep_output=True)
+        distinct[name] = check_output(output, path[name])
+        slots[name] = 2 * hashcount_vocabulary(hashcount, path[name])
+    print("checking the listings of wordcount on %s" % UTF8[0], flush=True)
+    _, _, _, output = run_wordcount(launcher, program, path[UTF8[0]], keep_output=True)
+    check_output(output, path[UTF8[1]])
     print("warming up", flush=True)
-    run_wordcount(launcher, program, small_name)
-    run_shell(PIPELINE, big)
-    run_shell(AWK, big)
+    for name, _ in TEXTS:
+        run_shell(PIPELINE, path[name])
+        run_shell(AWK, path[name])
 
-    t_big, t_small, t_pipe, t_awk, rss_big, rss_small = [], [], [], [], [], []
-    c_big, c_small = [], []
-    t_utf8, c_utf8 = [], []
+    whole, counting, rss = {}, {}, {}
+    c_time, c_rss, pipe, awk = {}, {}, {}, {}
     for i in range(args.runs):
         print("round %d of %d" % (i + 1, args.runs), flush=True)
-        s, c, rss, _ = run_wordcount(launcher, program, big_name)
-        t_big.append(s)
-        c_big.append(c)
-        rss_big.append(rss)
-        s, c, rss, _ = run_wordcount(launcher, program, small_name)
-        t_small.append(s)
-        c_small.append(c)
-        rss_small.append(rss)
-        s, c, _, _ = run_wordcount(launcher, program, utf8_name)
-        t_utf8.append(s)
-        c_utf8.append(c)
-        t_pipe.append(run_shell(PIPELINE, big))
-        t_awk.append(run_shell(AWK, big))
+        for name, _ in TEXTS:
+            s, c, r, _ = run_wordcount(launcher, program, path[name])
+            whole.setdefault(name, []).append(s)
+            counting.setdefault(name, []).append(c)
+            rss.setdefault(name, []).append(r)
+            s, r = run_hashcount(launcher, hashcount, path[name], slots[name])
+            c_time.setdefault(name, []).append(s)
+            c_rss.setdefault(name, []).append(r)
+            pipe.setdefault(name, []).append(run_shell(PIPELINE, path[name]))
+            awk.setdefault(name, []).append(run_shell(AWK, path[name]))
+        for name in SCALING:
+            if name in whole and len(whole[name]) > i:
+                continue  # measured with the texts
+            s, c, r, _ = run_wordcount(launcher, program, path[name])
+            whole.setdefault(name, []).append(s)
+            counting.setdefault(name, []).append(c)
+            rss.setdefault(name, []).append(r)
+        s, c, r, _ = run_wordcount(launcher, program, path[UTF8[0]])
+        whole.setdefault(UTF8[0], []).append(s)
+        counting.setdefault(UTF8[0], []).append(c)
+        for name in SORTED:
+            _, c, r, _ = run_wordcount(launcher, program, path[name], stop_at_listing=True)
+            counting.setdefault(name, []).append(c)
+            rss.setdefault(name, []).append(r)
 
-    m_big, m_small = statistics.median(t_big), statistics.median(t_small)
-    m_pipe, m_awk = statistics.median(t_pipe), statistics.median(t_awk)
-    mib = lambda p: os.path.getsize(p) / (1 << 20)
-    rows = [
-        "| measure | result |",
-        "| --- | --- |",
-        "| wordcount, %.0f MiB corpus, median (min-max) of %d | %s |" % (mib(big), args.runs, spread(t_big)),
-        "| wordcount, %.0f MiB corpus | %s |" % (mib(small), spread(t_small)),
-        "| wordcount, %.0f MiB corpus in UTF-8 (%.0f MiB) | %s |" % (mib(big), mib(utf8), spread(t_utf8)),
-        "| `tr \\| tr \\| sort \\| uniq -c`, %.0f MiB | %s |" % (mib(big), spread(t_pipe)),
-        "| `awk` counter, %.0f MiB | %s |" % (mib(big), spread(t_awk)),
-        "| pipeline / wordcount | %.1fx |" % (m_pipe / m_big),
-        "| awk / wordcount | %.1fx |" % (m_awk / m_big),
-        "| wordcount %.0f MiB / %.0f MiB time, whole run | %.2f |" % (mib(big), mib(small), m_big / m_small),
-        "| wordcount %.0f MiB / %.0f MiB time, counting alone | %.2f (%.3f s / %.3f s) |"
-        % (mib(big), mib(small), statistics.median(c_big) / statistics.median(c_small),
-           statistics.median(c_big), statistics.median(c_small)),
-        "| wordcount UTF-8 / code page 850 time, whole run | %.2f |" % (statistics.median(t_utf8) / m_big),
-        "| wordcount UTF-8 / code page 850 time, counting alone | %.2f (%.3f s / %.3f s) |"
-        % (statistics.median(c_utf8) / statistics.median(c_big), statistics.median(c_utf8),
-           statistics.median(c_big)),
-        "| wordcount peak RSS, %.0f MiB corpus | %.1f MiB |" % (mib(big), max(rss_big) / 1024),
-        "| wordcount peak RSS, %.0f MiB corpus | %.1f MiB |" % (mib(small), max(rss_small) / 1024),
-    ]
-    lines = ["Machine: " + machine(), ""] + rows
+    lines = ["Machine: " + machine(), "",
+             "Whole runs, medians (and extremes) of %d interleaved rounds; 32 MiB each:" % args.runs, "",
+             "| text | distinct words | wordcount | C counter | `sort \\| uniq -c` | awk "
+             "| pipeline / wordcount | C counter / wordcount | peak memory, wordcount | peak memory, C counter |",
+             "| --- | ---: | --- | --- | --- | --- | ---: | ---: | ---: | ---: |"]
+    for name, title in TEXTS:
+        m = median(whole[name])
+        lines.append("| %s | {:,} | %s | %s | %s | %s | %.1fx | %.2fx | %s | %s |".format(distinct[name])
+                     % (title, spread(whole[name]), spread(c_time[name]), spread(pipe[name]),
+                        spread(awk[name]), median(pipe[name]) / m, median(c_time[name]) / m,
+                        mib(rss[name]), mib(c_rss[name])))
+    lines += ["", "wordcount from the typed name to the heading of the first listing (reading, counting, "
+              "settling the tree):", "",
+              "| input | to the first heading | peak memory |", "| --- | --- | ---: |"]
+    for name, title in TEXTS:
+        lines.append("| %s | %s | %s |" % (title, spread(counting[name]), mib(rss[name])))
+    for name in SORTED:
+        lines.append("| %s distinct words in ascending order | %s | %s |"
+                     % ("{:,}".format(int(name.split("-")[1])), spread(counting[name]), mib(rss[name])))
+    base = median(whole[SCALING[0]])
+    base_c = median(counting[SCALING[0]])
+    lines += ["", "Twice the text, the same 20k-word vocabulary:", "",
+              "| size | whole run | to the first heading | whole run / 16 MiB | to the heading / 16 MiB |",
+              "| --- | --- | --- | ---: | ---: |"]
+    for name in SCALING:
+        size = name.rsplit("-", 1)[1].rstrip("m")
+        lines.append("| %s MiB | %s | %s | %.2f | %.2f |"
+                     % (size, spread(whole[name]), spread(counting[name]), median(whole[name]) / base,
+                        median(counting[name]) / base_c))
+    utf8, cp850 = UTF8
+    lines += ["", "The 20k text in UTF-8 against its code page 850 form:", "",
+              "| form | whole run | to the first heading |", "| --- | --- | --- |",
+              "| code page 850 | %s | %s |" % (spread(whole[cp850]), spread(counting[cp850])),
+              "| UTF-8 | %s | %s |" % (spread(whole[utf8]), spread(counting[utf8])),
+              "| UTF-8 / code page 850 | %.2f | %.2f |" % (median(whole[utf8]) / median(whole[cp850]),
+                                                       median(counting[utf8]) / median(counting[cp850]))]
     if args.micro and os.path.exists(args.micro):
-        lines += [""] + micro_table(args.micro)
+        rows, share = micro_tables(args.micro)
+        lines += ["", "Micro-benchmarks (Google Benchmark, medians of their repetitions):", ""] + rows
+        lines += ["", "The word reader's part of the counting (ReadWord alone against BM_CountWords):", ""] + share
     print()
     print("\n".join(lines))
     if args.results:
-        with open(args.results, "w") as f:
-            f.write("# Benchmark results\n\n")
-            f.write("Whole runs of `wordcount` through a pseudo-terminal (file name typed, Enter at each\n"
-                    "pause, all output read), from start to exit, against two shell counters on the same\n"
-                    "file with `LC_ALL=C` and output to /dev/null, in interleaved rounds after a warm-up.\n"
-                    "\"Counting alone\" runs from the typed name to the heading that follows the counting.\n"
-                    "The corpora come from `bench/make_corpus`: Portuguese-like text in code page 850, lines\n"
-                    "of about 70 bytes, about 20,000 distinct words in a Zipf-like distribution, and the\n"
-                    "32 MiB one again in UTF-8. Made by\n"
-                    "`make bench`. Ratios are of medians; the extremes show how much single runs vary\n"
-                    "with the load of the machine.\n\n")
-            f.write("\n".join(lines) + "\n")
+        write_results(args.results, lines)
     return 0
 
 

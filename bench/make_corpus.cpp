@@ -1,13 +1,16 @@
 // Writes the benchmark corpora: Portuguese-like text in code page 850, in
 // DOS lines of about 70 bytes, with words drawn from a Zipf-like
-// distribution over a fixed vocabulary. The same seed gives the same bytes.
+// distribution over a vocabulary of 20,000, 200,000 or 1,000,000 words, and
+// lists of distinct words in ascending order. The same seed gives the same
+// bytes.
 //
 //   make_corpus DIR [SEED]
 //
-// DIR/corpus-32m.txt and DIR/corpus-16m.txt share one vocabulary;
-// DIR/corpus-32m-utf8.txt is the first in UTF-8, character for character;
-// DIR/sorted-5000.txt holds 5,000 distinct words as the word reader
-// delivers them (upper case, accents folded), one a line, in byte order.
+// DIR/zipf-20k-{16,32,64,256}m.txt share one vocabulary; DIR/zipf-200k-32m.txt
+// and DIR/zipf-1m-32m.txt have their own; DIR/zipf-20k-32m-utf8.txt is
+// zipf-20k-32m.txt in UTF-8, character for character. DIR/sorted-30000.txt and
+// DIR/sorted-200000.txt hold distinct words as the word reader delivers them
+// (upper case, accents folded), one a line, in byte order.
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +24,11 @@
 
 namespace {
 
-constexpr size_t kVocabulary = 20000;
-constexpr size_t kSortedWords = 5000;
 constexpr size_t kLineWidth = 70;
-constexpr double kZipfExponent = 1.0;
+// A little above 1, as the long tail of real text falls off faster than
+// 1/rank: 32 MiB then hold about 163,000 distinct words of the 200k-word
+// vocabulary and 345,000 of the 1M-word one.
+constexpr double kZipfExponent = 1.17;
 
 struct Random {
   uint64_t State;
@@ -160,7 +164,7 @@ std::string MakeRoot(Random& r, size_t syllables) {
 
 // Ranked words in code page 850, lower case, distinct after folding: short
 // words first, as in real text.
-std::vector<std::string> MakeVocabulary(Random& r) {
+std::vector<std::string> MakeVocabulary(Random& r, size_t size) {
   std::vector<std::string> words;
   std::unordered_set<std::string> seen;
   auto add = [&](const std::string& w) {
@@ -172,7 +176,7 @@ std::vector<std::string> MakeVocabulary(Random& r) {
     std::string Word;
   };
   std::vector<Ranked> made;
-  while (words.size() + made.size() < kVocabulary) {
+  while (words.size() + made.size() < size) {
     size_t syllables = 1 + Below(r, 2) + Below(r, 2) + Below(r, 2);
     std::string w = ToCodePage(MakeRoot(r, syllables)) + ToCodePage(kSuffixes[Below(r, std::size(kSuffixes))]);
     // A few words carry digits or an underscore, as codes and names do.
@@ -322,10 +326,11 @@ void WriteUtf8Form(const std::string& from, const std::string& to) {
   }
 }
 
-void WriteSortedList(const std::string& path, const std::vector<std::string>& vocabulary) {
+// count words spread evenly over the vocabulary, in DOS lines.
+void WriteSortedList(const std::string& path, const std::vector<std::string>& vocabulary, size_t count) {
   std::vector<std::string> words;
-  size_t step = vocabulary.size() / kSortedWords;
-  for (size_t i = 0; i < vocabulary.size() && words.size() < kSortedWords; i += step) {
+  size_t step = vocabulary.size() / count;
+  for (size_t i = 0; i < vocabulary.size() && words.size() < count; i += step) {
     words.push_back(Folded(vocabulary[i]));
   }
   std::sort(words.begin(), words.end());  // std::string compares as unsigned bytes
@@ -334,8 +339,11 @@ void WriteSortedList(const std::string& path, const std::vector<std::string>& vo
     std::perror(path.c_str());
     std::exit(1);
   }
-  for (const std::string& w : words) std::fprintf(f, "%s\n", w.c_str());
-  std::fclose(f);
+  for (const std::string& w : words) std::fprintf(f, "%s\r\n", w.c_str());
+  if (std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
 }
 
 }  // namespace
@@ -347,11 +355,19 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   uint64_t seed = argc == 3 ? std::strtoull(argv[2], nullptr, 0) : 850;
+  constexpr size_t kMiB = size_t{1} << 20;
   Random r{seed};
-  std::vector<std::string> vocabulary = MakeVocabulary(r);
-  WriteCorpus(dir + "/corpus-32m.txt", 32u << 20, vocabulary, seed * 2 + 1);
-  WriteUtf8Form(dir + "/corpus-32m.txt", dir + "/corpus-32m-utf8.txt");
-  WriteCorpus(dir + "/corpus-16m.txt", 16u << 20, vocabulary, seed * 2 + 2);
-  WriteSortedList(dir + "/sorted-5000.txt", vocabulary);
+  std::vector<std::string> vocabulary = MakeVocabulary(r, 20000);
+  WriteCorpus(dir + "/zipf-20k-16m.txt", 16 * kMiB, vocabulary, seed * 8 + 1);
+  WriteCorpus(dir + "/zipf-20k-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 2);
+  WriteUtf8Form(dir + "/zipf-20k-32m.txt", dir + "/zipf-20k-32m-utf8.txt");
+  WriteCorpus(dir + "/zipf-20k-64m.txt", 64 * kMiB, vocabulary, seed * 8 + 3);
+  WriteCorpus(dir + "/zipf-20k-256m.txt", 256 * kMiB, vocabulary, seed * 8 + 4);
+  vocabulary = MakeVocabulary(r, 200000);
+  WriteCorpus(dir + "/zipf-200k-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 5);
+  vocabulary = MakeVocabulary(r, 1000000);
+  WriteCorpus(dir + "/zipf-1m-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 6);
+  WriteSortedList(dir + "/sorted-30000.txt", vocabulary, 30000);
+  WriteSortedList(dir + "/sorted-200000.txt", vocabulary, 200000);
   return 0;
 }

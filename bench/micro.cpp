@@ -1,5 +1,5 @@
 // Micro-benchmarks of the word reader, the word tree and the listings over
-// the generated corpus.
+// the benchmark corpora.
 //
 //   micro [--benchmark_...] CORPUS_DIR
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,127 +57,131 @@ MemoryFile MakeMemoryFile(const std::string& data) {
   return m;
 }
 
-const MemoryFile& Corpus() {
-  static MemoryFile m = MakeMemoryFile(ReadFile(gCorpusDir + "/corpus-32m.txt"));
-  return m;
-}
-
-const MemoryFile& Utf8Corpus() {
-  static MemoryFile m = MakeMemoryFile(ReadFile(gCorpusDir + "/corpus-32m-utf8.txt"));
-  return m;
-}
+// Each corpus is read once, when a benchmark first needs it.
+struct Corpus {
+  MemoryFile File;
+  std::vector<char> Words;  // as ReadWord delivers them, each a length byte and its characters
+  size_t WordCount;
+};
 
 TextInput gInput;  // 64 KiB: not for the stack
 
-// The words of a text as ReadWord delivers them, each a length byte and its
-// characters.
-std::vector<char> WordsOf(const MemoryFile& file, size_t& count) {
-  std::vector<char> words;
+Corpus& CorpusOf(const std::string& name) {
+  static std::map<std::string, Corpus> corpora;
+  auto found = corpora.find(name);
+  if (found != corpora.end()) return found->second;
+  Corpus& c = corpora[name];
+  c.File = MakeMemoryFile(ReadFile(gCorpusDir + "/" + name + ".txt"));
   BoundedString w;
-  count = 0;
-  OpenText(gInput, file.Name);
+  c.WordCount = 0;
+  OpenText(gInput, c.File.Name);
   while (ReadWord(gInput, w)) {
-    words.push_back(static_cast<char>(w.Length));
-    words.insert(words.end(), w.Chars, w.Chars + w.Length);
-    ++count;
+    c.Words.push_back(static_cast<char>(w.Length));
+    c.Words.insert(c.Words.end(), w.Chars, w.Chars + w.Length);
+    ++c.WordCount;
   }
   CloseText(gInput);
-  return words;
+  return c;
 }
 
-struct WordList {
-  std::vector<char> Packed;
-  size_t Count;
-};
-
-const WordList& NaturalWords() {
-  static WordList list = [] {
-    WordList l;
-    l.Packed = WordsOf(Corpus(), l.Count);
-    return l;
-  }();
-  return list;
-}
-
-const WordList& SortedWords() {
-  static WordList list = [] {
-    WordList l{{}, 0};
-    std::istringstream lines(ReadFile(gCorpusDir + "/sorted-5000.txt"));
-    for (std::string line; std::getline(lines, line);) {
-      l.Packed.push_back(static_cast<char>(line.size()));
-      l.Packed.insert(l.Packed.end(), line.begin(), line.end());
-      ++l.Count;
-    }
-    return l;
-  }();
-  return list;
-}
-
-void InsertAll(WordTree& tree, const WordList& list) {
+void InsertAll(WordTree& tree, const Corpus& c) {
   Entry e{};
-  for (size_t i = 0; i < list.Packed.size();) {
-    e.Word.Length = static_cast<uint8_t>(list.Packed[i]);
-    std::memcpy(e.Word.Chars, &list.Packed[i + 1], e.Word.Length);
+  for (size_t i = 0; i < c.Words.size();) {
+    e.Word.Length = static_cast<uint8_t>(c.Words[i]);
+    std::memcpy(e.Word.Chars, &c.Words[i + 1], e.Word.Length);
     i += 1 + e.Word.Length;
     InsertEntry(tree, e);
   }
 }
 
-void ReadAllWords(benchmark::State& state, const MemoryFile& file) {
+// The word reader alone, over the whole file.
+void BM_ReadWord(benchmark::State& state, const char* name) {
+  const Corpus& c = CorpusOf(name);
   BoundedString w;
   size_t words = 0;
   for (auto _ : state) {
-    OpenText(gInput, file.Name);
+    OpenText(gInput, c.File.Name);
     while (ReadWord(gInput, w)) ++words;
     CloseText(gInput);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.File.Size));
   state.SetItemsProcessed(static_cast<int64_t>(words));
 }
 
-void BM_ReadWord(benchmark::State& state) { ReadAllWords(state, Corpus()); }
-BENCHMARK(BM_ReadWord)->Unit(benchmark::kMillisecond);
-
-// The same text in UTF-8.
-void BM_ReadWordUtf8(benchmark::State& state) { ReadAllWords(state, Utf8Corpus()); }
-BENCHMARK(BM_ReadWordUtf8)->Unit(benchmark::kMillisecond);
-
-// Natural text, and distinct words in ascending order: the tree is one chain.
-void BM_InsertEntry(benchmark::State& state, bool sorted) {
-  const WordList& list = sorted ? SortedWords() : NaturalWords();
+// Counting the words already read, without settling the tree.
+void BM_InsertEntry(benchmark::State& state, const char* name) {
+  const Corpus& c = CorpusOf(name);
   WordTree tree;
   InitTree(tree);
   for (auto _ : state) {
-    InsertAll(tree, list);
+    InsertAll(tree, c);
     state.PauseTiming();
     ReleaseTree(tree);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.Count));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.WordCount));
 }
-BENCHMARK_CAPTURE(BM_InsertEntry, Natural, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_InsertEntry, Sorted, true)->Unit(benchmark::kMillisecond);
 
-// The counting loop of wordcount: read, then count, every word of the file.
-void BM_CountWords(benchmark::State& state) {
-  const MemoryFile& file = Corpus();
+// Linking the counted words into the tree. The counted tree is built once
+// and put back before each settling: its index and its nodes' blocks.
+void BM_SettleTree(benchmark::State& state, const char* name) {
+  const Corpus& c = CorpusOf(name);
+  WordTree counted;
+  InitTree(counted);
+  InsertAll(counted, c);
+  // The words still waiting to be counted are known ones, so that settling
+  // takes no new node.
+  Entry first{};
+  first.Word.Length = static_cast<uint8_t>(c.Words[0]);
+  std::memcpy(first.Word.Chars, &c.Words[1], first.Word.Length);
+  for (size_t i = 0; i < kWaitingWords; ++i) InsertEntry(counted, first);
+  size_t slotBytes = (counted.Index.Mask + 1) * sizeof(IndexSlot);
+  std::vector<char> slots(slotBytes);
+  std::memcpy(slots.data(), counted.Index.Slots, slotBytes);
+  std::vector<std::vector<char>> blocks;
+  for (size_t i = 0; i < counted.Pool.BlockCount; ++i) {
+    blocks.emplace_back(counted.Pool.Blocks[i], counted.Pool.Blocks[i] + kNodeBlockBytes);
+  }
+  std::free(counted.Index.Slots);
+  size_t distinct = counted.Index.Used;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WordTree tree = counted;
+    tree.Index.Slots = static_cast<IndexSlot*>(std::malloc(slotBytes));
+    std::memcpy(tree.Index.Slots, slots.data(), slotBytes);
+    for (size_t i = 0; i < blocks.size(); ++i) std::memcpy(tree.Pool.Blocks[i], blocks[i].data(), kNodeBlockBytes);
+    state.ResumeTiming();
+    SettleTree(tree);
+    state.PauseTiming();
+    std::free(tree.Ascending);  // the index's memory, which settling keeps
+    state.ResumeTiming();
+  }
+  counted.Index.Slots = nullptr;
+  ReleaseTree(counted);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * distinct));
+}
+
+// What wordcount does between the typed name and the first heading: read and
+// count every word of the file, then settle the tree.
+void BM_CountWords(benchmark::State& state, const char* name) {
+  const Corpus& c = CorpusOf(name);
   WordTree tree;
   InitTree(tree);
   Entry current{};
   for (auto _ : state) {
-    OpenText(gInput, file.Name);
+    OpenText(gInput, c.File.Name);
     while (ReadWord(gInput, current.Word)) InsertEntry(tree, current);
     CloseText(gInput);
+    SettleTree(tree);
     state.PauseTiming();
     ReleaseTree(tree);
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.File.Size));
 }
-BENCHMARK(BM_CountWords)->Unit(benchmark::kMillisecond);
 
-// The three listings of the corpus's tree, written to /dev/null.
-void BM_Listings(benchmark::State& state) {
+// The three listings of the settled tree, written to /dev/null.
+void BM_Listings(benchmark::State& state, const char* name) {
   static bool bound = false;
   if (!bound) {
     int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -189,16 +194,37 @@ void BM_Listings(benchmark::State& state) {
   }
   WordTree tree;
   InitTree(tree);
-  InsertAll(tree, NaturalWords());
+  InsertAll(tree, CorpusOf(name));
+  SettleTree(tree);
   for (auto _ : state) {
     ListPreOrder(tree.Root, 0);
-    ListInOrder(tree.Root);
-    ListRepeated(tree.Root);
+    ListInOrder(tree, tree.Root);
+    ListRepeated(tree, tree.Root);
     FlushScreen();
   }
   ReleaseTree(tree);
 }
-BENCHMARK(BM_Listings)->Unit(benchmark::kMillisecond);
+
+template <typename Run>
+void Register(const char* what, Run run, std::initializer_list<const char*> corpora) {
+  for (const char* c : corpora) {
+    benchmark::RegisterBenchmark((std::string(what) + "/" + c).c_str(), run, c)->Unit(benchmark::kMillisecond);
+  }
+}
+
+void RegisterAll() {
+  const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m"};
+  const auto sorted = {"sorted-30000", "sorted-200000"};
+  Register("BM_ReadWord", BM_ReadWord, texts);
+  // The 20k text in UTF-8, beside its code page 850 form.
+  Register("BM_ReadWord", BM_ReadWord, {"zipf-20k-32m-utf8"});
+  Register("BM_InsertEntry", BM_InsertEntry, texts);
+  Register("BM_InsertEntry", BM_InsertEntry, sorted);
+  Register("BM_SettleTree", BM_SettleTree, texts);
+  Register("BM_SettleTree", BM_SettleTree, sorted);
+  Register("BM_CountWords", BM_CountWords, texts);
+  Register("BM_Listings", BM_Listings, texts);
+}
 
 }  // namespace
 
@@ -209,6 +235,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gCorpusDir = argv[1];
+  RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

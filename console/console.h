@@ -55,10 +55,6 @@ int WaitForKey(Where at = Where::current());
 // A block from the heap; run-time error 203 when there is none.
 void* AllocateBlock(size_t size, Where at = Where::current());
 void* ResizeBlock(void* block, size_t size, Where at = Where::current());
-// A large block for records that are reached at random: aligned and advised
-// for huge pages, so that few address translations cover it. Released with
-// free like any other block.
-void* AllocateLargeBlock(size_t size, Where at = Where::current());
 
 // Ctrl-Break seen in the type-ahead ends the program with exit code 255.
 void CheckBreak(Where at = Where::current());

@@ -1,74 +1,116 @@
 // The word tree: an unbalanced binary search tree of words and their counts,
 // shaped by the order in which distinct words first occur, and its listings.
+//
+// A tree is filled, then settled, then read:
+//   - InitTree empties it; then InsertEntry counts every word. Meanwhile
+//     only InsertEntry may be called: the words are counted in the tree's
+//     index, and Root, the nodes' links and their Counts are not set yet.
+//   - SettleTree, once, links the nodes into the very tree that plain
+//     insertion in order of first occurrence builds: the same nodes, the
+//     same shape, the same Parent, and every Count exact.
+//   - After it the tree is only read: FindEntry and the listings. InsertEntry
+//     is not called again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/bounded_string.h"
 
-// Count first: it shares the node's first cache line with the start of the
-// word, so that writing a count and reading a word's head touch one line.
+// What the caller hands over: a word, and a count that the tree ignores.
 struct Entry {
   uint64_t Count;
   BoundedString Word;
 };
 
+// One distinct word. A node takes only the bytes its word needs: the word's
+// characters end it, so nodes are reached through Links and never copied.
 struct Node {
-  ::Entry Entry;
-  Node* Parent;  // set when attached, never read
+  Node* Parent;  // the node it hangs under; nil for the root; never read
   Node* Left;
   Node* Right;
+  // The word's count; until the tree is settled, the node's number in
+  // order of first occurrence, from 0.
+  uint64_t Count;
+  uint8_t Length;
+  char Chars[];  // Length characters
 };
 
 using Link = Node*;
 
-// Nodes are taken in the order in which their words first occur, from one
-// small chunk and then from chunks of one huge page each: the common words,
-// which come first, lie close together.
+inline std::string_view WordOf(const Node& node) { return {node.Chars, node.Length}; }
+
+// Nodes are taken in the order their words first occur, one after the other
+// from large blocks: the common words, which come first, lie close together.
+constexpr size_t kNodeBlockBytes = size_t{1} << 20;
+
 struct NodePool {
-  Link Next;
-  Link End;
-  Link* Chunks;
-  size_t ChunkCount;
+  char* Next;
+  char* End;
+  char** Blocks;
+  size_t BlockCount;
 };
 
-// Finds and counts a known word without reading its node or walking the
-// tree; the tree's shape does not depend on it. A slot holds the word's
-// length and first 15 characters, the node, and a copy of the node's Count,
-// which every count writes to the node as well.
+// Finds and counts a word while the text is counted. A slot holds the
+// word's length and first 15 characters, its node, and its count.
 struct IndexSlot {
-  uint64_t Head;
-  uint64_t Next;
-  Link Node;  // nil in a free slot
+  uint64_t Head;  // the length, then characters 1 to 7
+  uint64_t Next;  // characters 8 to 15
+  Link Node;      // nil in a free slot
   uint64_t Count;
 };
 
 struct WordIndex {
-  IndexSlot* Slots;
-  size_t Mask;  // the number of slots, a power of two, less one
-  int Shift;    // 64 less the bits of a slot's number
+  IndexSlot* Slots;  // nil once the tree is settled
+  size_t Mask;       // the number of slots, a power of two, less one
+  int Shift;         // 64 less the bits of a slot's number
   size_t Used;
+};
+
+// Words wait here for kWaitingWords more to come before they are counted, so
+// that the slot of each is on its way from memory while those before it are
+// counted.
+constexpr size_t kWaitingWords = 8;
+
+struct WaitingWord {
+  uint64_t Head;  // as in IndexSlot
+  uint64_t Next;
+  uint64_t Hash;
+  char Chars[kMaxLength];  // the whole word, only if it is longer than 15 characters
+};
+
+struct WordQueue {
+  WaitingWord Words[kWaitingWords];
+  uint64_t Taken;  // words ever queued; the oldest waits at Taken % kWaitingWords
 };
 
 struct WordTree {
   Link Root;
+  // Once the tree is settled: every node, in ascending order of its word.
+  Link* Ascending;
+  size_t NodeCount;
   WordIndex Index;
   NodePool Pool;
+  WordQueue Queue;
 };
 
 void InitTree(WordTree& tree);
-// The node of the subtree whose word equals entry's, or nil.
-Link FindEntry(Link node, const Entry& entry);
 // Counts one occurrence of entry's word; its Count is not used.
 void InsertEntry(WordTree& tree, const Entry& entry);
+// Links the counted words into the tree, gives every node its Count and
+// lists the nodes in Ascending; the index goes back to the heap.
+void SettleTree(WordTree& tree);
+// The node of the subtree whose word equals entry's, or nil.
+Link FindEntry(Link node, const Entry& entry);
 // Gives the nodes and the index back to the heap and empties the tree. The
 // programs keep their tree to the end; tools that build many trees use it.
 void ReleaseTree(WordTree& tree);
 
-// "WORD - COUNT" lines through the console: in pre-order indented by one
-// blank per level, in ascending order, and in ascending order without the
-// words counted once.
+// "WORD - COUNT" lines of the subtree of node, through the console: in
+// pre-order indented by one blank per level, in ascending order, and in
+// ascending order without the words counted once. The last two take the
+// order from the settled tree that node belongs to.
 void ListPreOrder(Link node, int64_t depth);
-void ListInOrder(Link node);
-void ListRepeated(Link node);
+void ListInOrder(const WordTree& tree, Link node);
+void ListRepeated(const WordTree& tree, Link node);

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   OpenText(InFile, FileName);
   EndLine();
   while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
+  SettleTree(Tree);
   EndLine();
 
   WriteText(">> Dados Identados em Pre-Ordem <<");
@@ -51,14 +52,14 @@ int main(int argc, char** argv) {
   WriteText(">> Salvar em Disco: dados em ordem alfabetica [sem remocao]");
   EndLine();
   EndLine();
-  ListInOrder(Tree.Root);
+  ListInOrder(Tree, Tree.Root);
   EndLine();
   Pause();
 
   WriteText(">> Salvar em Disco: dados em ordem alfabetica [com remocao]");
   EndLine();
   EndLine();
-  ListRepeated(Tree.Root);
+  ListRepeated(Tree, Tree.Root);
   EndLine();
   Pause();
   EndLine();

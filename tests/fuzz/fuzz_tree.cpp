@@ -1,5 +1,5 @@
-// The word tree fed with arbitrary word sequences, against a plain unbalanced
-// search tree built here, and its three listings against that tree.
+// The word tree fed with arbitrary word sequences and settled, against plain
+// unbalanced insertion, and its three listings against those of that tree.
 //
 // Input: the first byte is the depth of a second pre-order listing (-4 to 4).
 // Every following byte adds to the current word: its low three bits pick a
@@ -21,6 +21,7 @@
 
 #include "console/console.h"
 #include "tests/fuzz/hex.h"
+#include "tests/unit/plain_tree.h"
 #include "tree/tree.h"
 
 namespace {
@@ -51,93 +52,6 @@ std::vector<std::string> Words(const uint8_t* data, size_t size) {
   return words;
 }
 
-// Byte values as unsigned over the common length, then the shorter first.
-int Order(std::string_view a, std::string_view b) {
-  size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i) {
-    unsigned x = static_cast<unsigned char>(a[i]);
-    unsigned y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-struct RefNode {
-  std::string Word;
-  uint64_t Count;
-  int Left;
-  int Right;
-};
-
-struct RefTree {
-  std::vector<RefNode> Nodes;  // Nodes[0] is the root
-};
-
-int RefFind(const RefTree& t, std::string_view w) {
-  int p = t.Nodes.empty() ? -1 : 0;
-  while (p >= 0) {
-    int c = Order(w, t.Nodes[p].Word);
-    if (c == 0) return p;
-    p = c < 0 ? t.Nodes[p].Left : t.Nodes[p].Right;
-  }
-  return -1;
-}
-
-void RefInsert(RefTree& t, const std::string& w) {
-  if (t.Nodes.empty()) {
-    t.Nodes.push_back({w, 1, -1, -1});
-    return;
-  }
-  int p = 0;
-  for (;;) {
-    int c = Order(w, t.Nodes[p].Word);
-    if (c == 0) {
-      ++t.Nodes[p].Count;
-      return;
-    }
-    int& next = c < 0 ? t.Nodes[p].Left : t.Nodes[p].Right;
-    if (next < 0) {
-      next = static_cast<int>(t.Nodes.size());
-      t.Nodes.push_back({w, 1, -1, -1});
-      return;
-    }
-    p = next;
-  }
-}
-
-std::string Line(const RefNode& n, int64_t depth) {
-  std::string s(depth > 0 ? static_cast<size_t>(depth) : 0, ' ');
-  return s + n.Word + " - " + std::to_string(n.Count) + "\r\n";
-}
-
-std::string RefPreOrder(const RefTree& t, int64_t depth) {
-  std::string out;
-  std::vector<std::pair<int, int64_t>> stack;
-  if (!t.Nodes.empty()) stack.push_back({0, depth});
-  while (!stack.empty()) {
-    auto [p, d] = stack.back();
-    stack.pop_back();
-    out += Line(t.Nodes[p], d);
-    if (t.Nodes[p].Right >= 0) stack.push_back({t.Nodes[p].Right, d + 1});
-    if (t.Nodes[p].Left >= 0) stack.push_back({t.Nodes[p].Left, d + 1});
-  }
-  return out;
-}
-
-std::string RefInOrder(const RefTree& t, bool repeatedOnly) {
-  std::string out;
-  std::vector<int> stack;
-  int p = t.Nodes.empty() ? -1 : 0;
-  while (p >= 0 || !stack.empty()) {
-    for (; p >= 0; p = t.Nodes[p].Left) stack.push_back(p);
-    p = stack.back();
-    stack.pop_back();
-    if (!repeatedOnly || t.Nodes[p].Count != 1) out += Line(t.Nodes[p], 0);
-    p = t.Nodes[p].Right;
-  }
-  return out;
-}
-
 [[noreturn]] void Fail(const char* what, std::string_view word = {}) {
   std::fprintf(stderr, "word tree: %s (word %s, %zu bytes)\n", what, Hex(word).c_str(), word.size());
   std::abort();
@@ -153,27 +67,25 @@ Entry MakeEntry(std::string_view w, size_t salt) {
   return e;
 }
 
-std::string_view WordOf(Link n) { return View(n->Entry.Word); }
-
 // Walks the tree beside the reference: same words, counts and shape, and
 // every Parent is the node the walk came from. Returns the nodes.
-std::vector<Link> CompareShape(const WordTree& tree, const RefTree& ref) {
+std::vector<Link> CompareShape(const WordTree& tree, const PlainTree& ref) {
   std::vector<Link> nodes;
-  if ((tree.Root == nullptr) != ref.Nodes.empty()) Fail("root present or missing unlike plain insertion");
+  if ((tree.Root == nullptr) != (ref.Root < 0)) Fail("root present or missing unlike plain insertion");
   struct Step {
     Link Node;
     Link Parent;
     int Ref;
   };
   std::vector<Step> stack;
-  if (tree.Root != nullptr) stack.push_back({tree.Root, nullptr, 0});
+  if (tree.Root != nullptr) stack.push_back({tree.Root, nullptr, ref.Root});
   while (!stack.empty()) {
     Step s = stack.back();
     stack.pop_back();
-    const RefNode& r = ref.Nodes[s.Ref];
+    const PlainNode& r = ref.Nodes[s.Ref];
     nodes.push_back(s.Node);
-    if (WordOf(s.Node) != r.Word) Fail("node word differs from plain insertion", r.Word);
-    if (s.Node->Entry.Count != r.Count) Fail("node count differs", r.Word);
+    if (WordOf(*s.Node) != r.Word) Fail("node word differs from plain insertion", r.Word);
+    if (s.Node->Count != r.Count) Fail("node count differs", r.Word);
     if (s.Node->Parent != s.Parent) Fail("Parent is not the node above", r.Word);
     if ((s.Node->Left == nullptr) != (r.Left < 0)) Fail("Left differs from plain insertion", r.Word);
     if ((s.Node->Right == nullptr) != (r.Right < 0)) Fail("Right differs from plain insertion", r.Word);
@@ -192,8 +104,7 @@ void CheckAscending(const WordTree& tree, size_t nodeCount) {
     for (; p != nullptr; p = p->Left) stack.push_back(p);
     p = stack.back();
     stack.pop_back();
-    if (prev != nullptr && Order(WordOf(prev), WordOf(p)) >= 0)
-      Fail("in-order words not strictly ascending", WordOf(p));
+    if (prev != nullptr && WordOf(*prev) >= WordOf(*p)) Fail("in-order words not strictly ascending", WordOf(*p));
     if (++seen > nodeCount) Fail("in-order walk longer than the tree");
     prev = p;
     p = p->Right;
@@ -245,27 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   WordTree tree;
   InitTree(tree);
-  if (tree.Root != nullptr) Fail("InitTree leaves a root");
-  RefTree ref;
+  PlainTree ref;
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if ((FindEntry(tree.Root, MakeEntry(w, i)) == nullptr) != (RefFind(ref, w) < 0)) {
-      Fail("FindEntry before the insertion disagrees with plain insertion", w);
-    }
-    InsertEntry(tree, MakeEntry(w, i));
-    RefInsert(ref, w);
-    Link found = FindEntry(tree.Root, MakeEntry(w, i + 1));
-    if (found == nullptr) Fail("FindEntry misses a word just inserted", w);
-    if (WordOf(found) != w) Fail("FindEntry gives another word", w);
-    if (found->Entry.Count != ref.Nodes[RefFind(ref, w)].Count) Fail("count after insertion", w);
+    InsertEntry(tree, MakeEntry(words[i], i));
+    PlainInsert(ref, words[i]);
   }
+  SettleTree(tree);
 
   std::vector<Link> nodes = CompareShape(tree, ref);
   CheckAscending(tree, nodes.size());
   uint64_t total = 0;
   for (Link n : nodes) {
-    if (n->Entry.Count < 1) Fail("count below 1", WordOf(n));
-    total += n->Entry.Count;
+    if (n->Count < 1) Fail("count below 1", WordOf(*n));
+    total += n->Count;
   }
   if (total != words.size()) Fail("counts do not add up to the words inserted");
 
@@ -276,10 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string probes[] = {w, w + 'A', w + '\0', w.substr(0, w.empty() ? 0 : w.size() - 1)};
     for (const std::string& p : probes) {
       if (p.size() > kLongest) continue;
-      int r = RefFind(ref, p);
+      int r = PlainFind(ref, p);
       Link n = FindEntry(tree.Root, MakeEntry(p, i));
       if ((n == nullptr) != (r < 0)) Fail("FindEntry disagrees with plain insertion", p);
-      if (n != nullptr && (WordOf(n) != p || n->Entry.Count != ref.Nodes[r].Count))
+      if (n != nullptr && (WordOf(*n) != p || n->Count != ref.Nodes[r].Count))
         Fail("FindEntry gives another word or count", p);
     }
   }
@@ -292,16 +195,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   std::vector<Listing> listings = {{"ListPreOrder", 0, 0}, {"ListInOrder", 1, 0}, {"ListRepeated", 2, 0}};
   if (startDepth != 0) listings.push_back({"ListPreOrder from another depth", 0, startDepth});
+  // The alphabetical listings of a subtree too: the one below the last word.
+  Link below = nullptr;
+  int refBelow = -1;
+  if (!words.empty()) {
+    below = FindEntry(tree.Root, MakeEntry(words.back(), 0));
+    refBelow = PlainFind(ref, words.back());
+    listings.push_back({"ListInOrder below the last word", 3, 0});
+    listings.push_back({"ListRepeated below the last word", 4, 0});
+  }
   for (const Listing& l : listings) {
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
     std::string expected;
     if (l.Which == 0) {
       ListPreOrder(tree.Root, l.Depth);
-      expected = RefPreOrder(ref, l.Depth);
+      expected = PlainPreOrder(ref, l.Depth);
+    } else if (l.Which <= 2) {
+      if (l.Which == 1) ListInOrder(tree, tree.Root);
+      if (l.Which == 2) ListRepeated(tree, tree.Root);
+      expected = PlainInOrder(ref, l.Which == 2);
     } else {
-      if (l.Which == 1) ListInOrder(tree.Root);
-      if (l.Which == 2) ListRepeated(tree.Root);
-      expected = RefInOrder(ref, l.Which == 2);
+      if (l.Which == 3) ListInOrder(tree, below);
+      if (l.Which == 4) ListRepeated(tree, below);
+      expected = PlainInOrder(ref, l.Which == 4, refBelow);
     }
     FlushScreen();
     CompareText(l.Name, expected, Captured(fd));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/unit/plain_tree.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
 #include "tree/tree.h"
@@ -17,17 +18,10 @@
 namespace {
 
 void Insert(WordTree& t, std::string_view word, int times = 1) {
-  Entry e;
-  AssignString(e.Word, word);
-  e.Count = 0;
-  for (int i = 0; i < times; ++i) InsertEntry(t, e);
+  for (int i = 0; i < times; ++i) InsertWord(t, word);
 }
 
-WordTree& TreeOf(std::initializer_list<const char*> words) {
-  WordTree& t = NewTree();
-  for (const char* w : words) Insert(t, w);
-  return t;
-}
+WordTree& TreeOf(std::initializer_list<std::string_view> words) { return SettledTree(words); }
 
 std::string Line(std::string_view word, uint64_t count, size_t blanks = 0) {
   return std::string(blanks, ' ') + std::string(word) + " - " + std::to_string(count) + "\r\n";
@@ -53,14 +47,16 @@ class ListingTest : public ScratchTest {
     ListPreOrder(root, depth);
     return EndCapture();
   }
-  std::string InOrder(Link root) {
+  std::string InOrder(const WordTree& t) { return InOrder(t, t.Root); }
+  std::string InOrder(const WordTree& t, Link node) {
     BeginCapture();
-    ListInOrder(root);
+    ListInOrder(t, node);
     return EndCapture();
   }
-  std::string Repeated(Link root) {
+  std::string Repeated(const WordTree& t) { return Repeated(t, t.Root); }
+  std::string Repeated(const WordTree& t, Link node) {
     BeginCapture();
-    ListRepeated(root);
+    ListRepeated(t, node);
     return EndCapture();
   }
 
@@ -70,45 +66,43 @@ class ListingTest : public ScratchTest {
 };
 
 TEST_F(ListingTest, EmptyTreeWritesNothing) {
-  WordTree& t = NewTree();
+  WordTree& t = TreeOf({});
   EXPECT_EQ(PreOrder(t.Root), "");
   EXPECT_EQ(PreOrder(t.Root, 5), "");
-  EXPECT_EQ(InOrder(t.Root), "");
-  EXPECT_EQ(Repeated(t.Root), "");
+  EXPECT_EQ(InOrder(t), "");
+  EXPECT_EQ(Repeated(t), "");
 }
 
 TEST_F(ListingTest, OneWordCountedOnce) {
   WordTree& t = TreeOf({"GATO"});
   EXPECT_EQ(PreOrder(t.Root), Line("GATO", 1));
-  EXPECT_EQ(InOrder(t.Root), Line("GATO", 1));
-  EXPECT_EQ(Repeated(t.Root), "");
+  EXPECT_EQ(InOrder(t), Line("GATO", 1));
+  EXPECT_EQ(Repeated(t), "");
 }
 
 TEST_F(ListingTest, SentenceExample) {
   WordTree& t = TreeOf({"O", "GATO", "E", "O", "RATO"});
   EXPECT_EQ(PreOrder(t.Root), "O - 2\r\n GATO - 1\r\n  E - 1\r\n RATO - 1\r\n");
-  EXPECT_EQ(InOrder(t.Root), "E - 1\r\nGATO - 1\r\nO - 2\r\nRATO - 1\r\n");
-  EXPECT_EQ(Repeated(t.Root), "O - 2\r\n");
+  EXPECT_EQ(InOrder(t), "E - 1\r\nGATO - 1\r\nO - 2\r\nRATO - 1\r\n");
+  EXPECT_EQ(Repeated(t), "O - 2\r\n");
 }
 
 TEST_F(ListingTest, RepeatedListsWordsHangingBelowSingleOnes) {
   // M1 at the root; C2 on its left with A1 and E3 below; X1 on its right with
   // Z2 below.
-  WordTree& t = NewTree();
-  for (const char* w : {"M", "C", "X", "A", "E", "Z", "C", "E", "E", "Z"}) Insert(t, w);
-  EXPECT_EQ(Repeated(t.Root), Line("C", 2) + Line("E", 3) + Line("Z", 2));
-  EXPECT_EQ(InOrder(t.Root), Line("A", 1) + Line("C", 2) + Line("E", 3) + Line("M", 1) + Line("X", 1) + Line("Z", 2));
+  WordTree& t = TreeOf({"M", "C", "X", "A", "E", "Z", "C", "E", "E", "Z"});
+  EXPECT_EQ(Repeated(t), Line("C", 2) + Line("E", 3) + Line("Z", 2));
+  EXPECT_EQ(InOrder(t), Line("A", 1) + Line("C", 2) + Line("E", 3) + Line("M", 1) + Line("X", 1) + Line("Z", 2));
   EXPECT_EQ(PreOrder(t.Root),
             Line("M", 1) + Line("C", 2, 1) + Line("A", 1, 2) + Line("E", 3, 2) + Line("X", 1, 1) + Line("Z", 2, 2));
 
   WordTree& once = TreeOf({"M", "C", "X", "A", "E", "Z"});
-  EXPECT_EQ(Repeated(once.Root), "");
+  EXPECT_EQ(Repeated(once), "");
 }
 
 TEST_F(ListingTest, ByteOrderInListings) {
   WordTree& t = TreeOf({"AB", "A_", "A1", "ABC", "B", "A"});
-  EXPECT_EQ(InOrder(t.Root),
-            Line("A", 1) + Line("A1", 1) + Line("AB", 1) + Line("ABC", 1) + Line("A_", 1) + Line("B", 1));
+  EXPECT_EQ(InOrder(t), Line("A", 1) + Line("A1", 1) + Line("AB", 1) + Line("ABC", 1) + Line("A_", 1) + Line("B", 1));
 }
 
 // Depth 0 or less writes no blanks; the levels below count up from it.
@@ -133,11 +127,12 @@ TEST_F(ListingTest, ChainIndentsOneBlankMorePerLine) {
     pre += Line(w, 1, static_cast<size_t>(i));
     in += Line(w, 1);
   }
+  SettleTree(t);
   std::string got = PreOrder(t.Root);
   EXPECT_EQ(got.size(), pre.size());
   EXPECT_TRUE(got == pre) << "the pre-order listing of the chain differs";
-  EXPECT_TRUE(InOrder(t.Root) == in) << "the alphabetical listing of the chain differs";
-  EXPECT_EQ(Repeated(t.Root), "");
+  EXPECT_TRUE(InOrder(t) == in) << "the alphabetical listing of the chain differs";
+  EXPECT_EQ(Repeated(t), "");
 }
 
 TEST_F(ListingTest, CountsWrittenInFull) {
@@ -145,9 +140,10 @@ TEST_F(ListingTest, CountsWrittenInFull) {
   Insert(t, "UM", 70000);
   Insert(t, "DOIS", 65536);
   Insert(t, "TRES", 3);
-  EXPECT_EQ(InOrder(t.Root), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
-  EXPECT_EQ(Repeated(t.Root), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
-  t.Root->Entry.Count = UINT64_MAX;
+  SettleTree(t);
+  EXPECT_EQ(InOrder(t), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
+  EXPECT_EQ(Repeated(t), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
+  t.Root->Count = UINT64_MAX;
   EXPECT_EQ(PreOrder(t.Root), "UM - 18446744073709551615\r\n" + Line("DOIS", 65536, 1) + Line("TRES", 3, 2));
 }
 
@@ -155,14 +151,15 @@ TEST_F(ListingTest, LongestWordWrittenWhole) {
   const std::string w(255, 'Q');
   WordTree& t = NewTree();
   Insert(t, w, 2);
-  EXPECT_EQ(InOrder(t.Root), Line(w, 2));
+  SettleTree(t);
+  EXPECT_EQ(InOrder(t), Line(w, 2));
   EXPECT_EQ(PreOrder(t.Root, 300), Line(w, 2, 300));
 }
 
 // The listings' definitions, restated recursively over the tree's links.
 void PlainPreOrder(Link n, int64_t depth, std::string& out) {
   if (n == nullptr) return;
-  out += Line(View(n->Entry.Word), n->Entry.Count, depth > 0 ? static_cast<size_t>(depth) : 0);
+  out += Line(WordOf(*n), n->Count, depth > 0 ? static_cast<size_t>(depth) : 0);
   PlainPreOrder(n->Left, depth + 1, out);
   PlainPreOrder(n->Right, depth + 1, out);
 }
@@ -181,6 +178,7 @@ TEST_F(ListingTest, RandomTreeListings) {
     Insert(t, w);
     ++counts[w];
   }
+  SettleTree(t);
   std::string in, repeated;
   for (const auto& [w, c] : counts) {
     in += Line(w, c);
@@ -188,8 +186,8 @@ TEST_F(ListingTest, RandomTreeListings) {
   }
   ASSERT_FALSE(repeated.empty());
   ASSERT_NE(repeated, in);
-  EXPECT_TRUE(InOrder(t.Root) == in);
-  EXPECT_TRUE(Repeated(t.Root) == repeated);
+  EXPECT_TRUE(InOrder(t) == in);
+  EXPECT_TRUE(Repeated(t) == repeated);
   std::string pre;
   PlainPreOrder(t.Root, 0, pre);
   EXPECT_TRUE(PreOrder(t.Root) == pre);
@@ -197,5 +195,33 @@ TEST_F(ListingTest, RandomTreeListings) {
   PlainPreOrder(t.Root, -3, preFrom);
   EXPECT_TRUE(PreOrder(t.Root, -3) == preFrom);
 }
+
+class SettledListings : public ListingTest, public ::testing::WithParamInterface<WordKind> {};
+
+// The listings of the settled tree are those of plain insertion.
+TEST_P(SettledListings, AreThoseOfPlainInsertion) {
+  std::vector<std::string> words = WordsOf(GetParam());
+  PlainTree plain;
+  for (const std::string& w : words) PlainInsert(plain, w);
+  WordTree& t = SettledTree(words);
+  EXPECT_TRUE(PreOrder(t.Root) == PlainPreOrder(plain)) << "pre-order";
+  EXPECT_TRUE(PreOrder(t.Root, -2) == PlainPreOrder(plain, -2)) << "pre-order from depth -2";
+  EXPECT_TRUE(InOrder(t) == PlainInOrder(plain)) << "alphabetical";
+  EXPECT_TRUE(Repeated(t) == PlainInOrder(plain, true)) << "repeated";
+  // Subtrees of every size, the deepest ones among them.
+  for (size_t i = 1; i < plain.Nodes.size(); i += plain.Nodes.size() / 16 + 1) {
+    const std::string& w = plain.Nodes[i].Word;
+    Entry e;
+    AssignString(e.Word, w);
+    Link n = FindEntry(t.Root, e);
+    ASSERT_NE(n, nullptr) << w;
+    int q = static_cast<int>(i);
+    ASSERT_TRUE(InOrder(t, n) == PlainInOrder(plain, false, q)) << "alphabetical below " << w;
+    ASSERT_TRUE(Repeated(t, n) == PlainInOrder(plain, true, q)) << "repeated below " << w;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettledListings, ::testing::ValuesIn(kWordKinds),
+                         [](const ::testing::TestParamInfo<WordKind>& info) { return NameOf(info.param); });
 
 }  // namespace

@@ -9,12 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/unit/plain_tree.h"
 #include "tests/unit/trees.h"
 
 namespace {
 
-// Behind the word the buffer holds what an earlier, longer word left there,
-// as the programs' reused word buffer does.
 Entry MakeEntry(std::string_view word, uint64_t count = 0) {
   Entry e;
   std::memset(e.Word.Chars, 'Z', sizeof e.Word.Chars);
@@ -23,22 +22,20 @@ Entry MakeEntry(std::string_view word, uint64_t count = 0) {
   return e;
 }
 
-void Insert(WordTree& t, std::string_view word) { InsertEntry(t, MakeEntry(word)); }
 Link Find(Link node, std::string_view word) { return FindEntry(node, MakeEntry(word)); }
-std::string WordOf(Link n) { return n == nullptr ? "<nil>" : std::string(View(n->Entry.Word)); }
+std::string Named(Link n) { return n == nullptr ? "<nil>" : std::string(WordOf(*n)); }
 
 TEST(WordTree, EmptyTreeFindsNothing) {
-  WordTree& t = NewTree();
+  WordTree& t = SettledTree({});
   EXPECT_EQ(t.Root, nullptr);
   for (const char* w : {"", "A", "GATO", "ZZZ"}) EXPECT_EQ(Find(t.Root, w), nullptr) << w;
 }
 
 TEST(WordTree, FirstWordBecomesTheRoot) {
-  WordTree& t = NewTree();
-  Insert(t, "GATO");
+  WordTree& t = SettledTree({"GATO"});
   ASSERT_NE(t.Root, nullptr);
-  EXPECT_EQ(WordOf(t.Root), "GATO");
-  EXPECT_EQ(t.Root->Entry.Count, 1u);
+  EXPECT_EQ(Named(t.Root), "GATO");
+  EXPECT_EQ(t.Root->Count, 1u);
   EXPECT_EQ(t.Root->Parent, nullptr);
   EXPECT_EQ(t.Root->Left, nullptr);
   EXPECT_EQ(t.Root->Right, nullptr);
@@ -48,24 +45,23 @@ TEST(WordTree, FirstWordBecomesTheRoot) {
 }
 
 TEST(WordTree, SentenceExample) {
-  WordTree& t = NewTree();
-  for (const char* w : {"O", "GATO", "E", "O", "RATO"}) Insert(t, w);
+  WordTree& t = SettledTree({"O", "GATO", "E", "O", "RATO"});
   Link o = t.Root;
-  ASSERT_EQ(WordOf(o), "O");
-  EXPECT_EQ(o->Entry.Count, 2u);
+  ASSERT_EQ(Named(o), "O");
+  EXPECT_EQ(o->Count, 2u);
   EXPECT_EQ(o->Parent, nullptr);
   Link gato = o->Left;
   Link rato = o->Right;
-  ASSERT_EQ(WordOf(gato), "GATO");
-  ASSERT_EQ(WordOf(rato), "RATO");
+  ASSERT_EQ(Named(gato), "GATO");
+  ASSERT_EQ(Named(rato), "RATO");
   Link e = gato->Left;
-  ASSERT_EQ(WordOf(e), "E");
+  ASSERT_EQ(Named(e), "E");
   EXPECT_EQ(gato->Right, nullptr);
   EXPECT_EQ(e->Left, nullptr);
   EXPECT_EQ(e->Right, nullptr);
   EXPECT_EQ(rato->Left, nullptr);
   EXPECT_EQ(rato->Right, nullptr);
-  for (Link n : {gato, rato, e}) EXPECT_EQ(n->Entry.Count, 1u) << WordOf(n);
+  for (Link n : {gato, rato, e}) EXPECT_EQ(n->Count, 1u) << Named(n);
   EXPECT_EQ(gato->Parent, o);
   EXPECT_EQ(rato->Parent, o);
   EXPECT_EQ(e->Parent, gato);
@@ -78,81 +74,91 @@ TEST(WordTree, SentenceExample) {
 }
 
 TEST(WordTree, ShorterWordSortsFirst) {
-  WordTree& abcFirst = NewTree();
-  Insert(abcFirst, "ABC");
-  Insert(abcFirst, "AB");
-  EXPECT_EQ(WordOf(abcFirst.Root), "ABC");
-  EXPECT_EQ(WordOf(abcFirst.Root->Left), "AB");
+  WordTree& abcFirst = SettledTree({"ABC", "AB"});
+  EXPECT_EQ(Named(abcFirst.Root), "ABC");
+  EXPECT_EQ(Named(abcFirst.Root->Left), "AB");
   EXPECT_EQ(abcFirst.Root->Right, nullptr);
 
-  WordTree& abFirst = NewTree();
-  Insert(abFirst, "AB");
-  Insert(abFirst, "ABC");
-  EXPECT_EQ(WordOf(abFirst.Root), "AB");
-  EXPECT_EQ(WordOf(abFirst.Root->Right), "ABC");
+  WordTree& abFirst = SettledTree({"AB", "ABC"});
+  EXPECT_EQ(Named(abFirst.Root), "AB");
+  EXPECT_EQ(Named(abFirst.Root->Right), "ABC");
   EXPECT_EQ(abFirst.Root->Left, nullptr);
   EXPECT_EQ(abFirst.Root->Right->Parent, abFirst.Root);
 }
 
 TEST(WordTree, DigitsBeforeLettersBeforeUnderscore) {
-  WordTree& t = NewTree();
-  for (const char* w : {"AB", "A_", "A1"}) Insert(t, w);
-  EXPECT_EQ(WordOf(t.Root), "AB");
-  EXPECT_EQ(WordOf(t.Root->Left), "A1");
-  EXPECT_EQ(WordOf(t.Root->Right), "A_");
+  WordTree& t = SettledTree({"AB", "A_", "A1"});
+  EXPECT_EQ(Named(t.Root), "AB");
+  EXPECT_EQ(Named(t.Root->Left), "A1");
+  EXPECT_EQ(Named(t.Root->Right), "A_");
 
-  WordTree& u = NewTree();
-  for (const char* w : {"A1", "A_", "AB"}) Insert(u, w);
-  EXPECT_EQ(WordOf(u.Root->Right), "A_");
-  EXPECT_EQ(WordOf(u.Root->Right->Left), "AB");
+  WordTree& u = SettledTree({"A1", "A_", "AB"});
+  EXPECT_EQ(Named(u.Root->Right), "A_");
+  EXPECT_EQ(Named(u.Root->Right->Left), "AB");
 }
 
 TEST(WordTree, EmptyWordSortsBeforeEveryOther) {
-  WordTree& t = NewTree();
-  for (const char* w : {"B", "", "A", ""}) Insert(t, w);
+  WordTree& t = SettledTree({"B", "", "A", ""});
   Link empty = t.Root->Left;
   ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->Entry.Word.Length, 0);
-  EXPECT_EQ(empty->Entry.Count, 2u);
-  EXPECT_EQ(WordOf(empty->Right), "A");
+  EXPECT_EQ(empty->Length, 0);
+  EXPECT_EQ(empty->Count, 2u);
+  EXPECT_EQ(Named(empty->Right), "A");
   EXPECT_EQ(Find(t.Root, ""), empty);
+}
+
+// A zero byte after a word is no character of it: A, A followed by a zero,
+// and A followed by two zeros are three words, in that order.
+TEST(WordTree, ZeroBytesAreCharacters) {
+  using namespace std::string_view_literals;
+  WordTree& t = SettledTree({"A\0"sv, "A\0\0"sv, "A"sv, "A\0"sv});
+  ASSERT_EQ(Named(t.Root), "A\0"sv);
+  EXPECT_EQ(t.Root->Count, 2u);
+  EXPECT_EQ(Named(t.Root->Left), "A"sv);
+  EXPECT_EQ(Named(t.Root->Right), "A\0\0"sv);
+  EXPECT_EQ(Find(t.Root, "A\0\0\0"sv), nullptr);
 }
 
 TEST(WordTree, LongWordsKeptWhole) {
   const std::string base(254, 'K');
-  WordTree& t = NewTree();
-  for (const std::string& w : {base + "M", base + "A", base, base + "M"}) Insert(t, w);
-  EXPECT_EQ(WordOf(t.Root), base + "M");
-  EXPECT_EQ(t.Root->Entry.Count, 2u);
-  EXPECT_EQ(WordOf(t.Root->Left), base + "A");
-  EXPECT_EQ(WordOf(t.Root->Left->Left), base);
-  EXPECT_EQ(t.Root->Left->Left->Entry.Word.Length, 254);
-  EXPECT_EQ(t.Root->Entry.Word.Length, 255);
+  WordTree& t = SettledTree({base + "M", base + "A", base, base + "M"});
+  EXPECT_EQ(Named(t.Root), base + "M");
+  EXPECT_EQ(t.Root->Count, 2u);
+  EXPECT_EQ(Named(t.Root->Left), base + "A");
+  EXPECT_EQ(Named(t.Root->Left->Left), base);
+  EXPECT_EQ(t.Root->Left->Left->Length, 254);
+  EXPECT_EQ(t.Root->Length, 255);
 }
 
 TEST(WordTree, NewNodeCountsOneWhateverTheEntryCarries) {
   WordTree& t = NewTree();
   Entry e = MakeEntry("GATO", 99);
   InsertEntry(t, e);
-  EXPECT_EQ(t.Root->Entry.Count, 1u);
   EXPECT_EQ(e.Count, 99u);
-  InsertEntry(t, MakeEntry("GATO", 1000));
-  EXPECT_EQ(t.Root->Entry.Count, 2u);
-  InsertEntry(t, MakeEntry("RATO", 0));
-  EXPECT_EQ(t.Root->Right->Entry.Count, 1u);
+  SettleTree(t);
+  EXPECT_EQ(t.Root->Count, 1u);
+
+  WordTree& u = NewTree();
+  InsertEntry(u, MakeEntry("GATO", 99));
+  InsertEntry(u, MakeEntry("GATO", 1000));
+  InsertEntry(u, MakeEntry("RATO", 0));
+  SettleTree(u);
+  EXPECT_EQ(u.Root->Count, 2u);
+  EXPECT_EQ(u.Root->Right->Count, 1u);
 }
 
 TEST(WordTree, CountsBeyondSixteenBits) {
   WordTree& t = NewTree();
-  Insert(t, "M");
-  for (int i = 0; i < 100000; ++i) Insert(t, "UM");
-  Insert(t, "A");
-  EXPECT_EQ(WordOf(t.Root->Right), "UM");
-  EXPECT_EQ(t.Root->Right->Entry.Count, 100000u);
+  InsertWord(t, "M");
+  for (int i = 0; i < 100000; ++i) InsertWord(t, "UM");
+  InsertWord(t, "A");
+  SettleTree(t);
+  EXPECT_EQ(Named(t.Root->Right), "UM");
+  EXPECT_EQ(t.Root->Right->Count, 100000u);
   EXPECT_EQ(t.Root->Right->Left, nullptr);
   EXPECT_EQ(t.Root->Right->Right, nullptr);
-  EXPECT_EQ(t.Root->Entry.Count, 1u);
-  EXPECT_EQ(t.Root->Left->Entry.Count, 1u);
+  EXPECT_EQ(t.Root->Count, 1u);
+  EXPECT_EQ(t.Root->Left->Count, 1u);
 }
 
 std::string Numbered(const char* prefix, int i) {
@@ -161,10 +167,10 @@ std::string Numbered(const char* prefix, int i) {
   return w;
 }
 
-// The index keeps its own copy of each count; the node must hold the same
-// at once, across the index's growth, also for long words that share their
-// first 15 characters and differ only further on.
-TEST(WordTree, EveryCountIsInItsNodeAtOnce) {
+// Each word is counted in its slot of the index, which holds the first 15
+// characters: words that share them, and differ only further on, keep
+// counts of their own across the index's growth.
+TEST(WordTree, EveryWordKeepsItsOwnCount) {
   const std::string shared(15, 'L');
   std::vector<std::string> words;
   for (int i = 0; i < 3000; ++i) {
@@ -172,25 +178,32 @@ TEST(WordTree, EveryCountIsInItsNodeAtOnce) {
     words.push_back(shared + Numbered("", i));
   }
   WordTree& t = NewTree();
-  for (uint64_t round = 1; round <= 4; ++round) {
-    for (const std::string& w : words) {
-      Insert(t, w);
-      Link n = Find(t.Root, w);
-      ASSERT_NE(n, nullptr) << w;
-      ASSERT_EQ(n->Entry.Count, round) << w;
+  // Word i is counted 1 + i % 4 times, in rounds over all words.
+  for (size_t round = 0; round < 4; ++round) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (round <= i % 4) InsertWord(t, words[i]);
     }
+  }
+  SettleTree(t);
+  for (size_t i = 0; i < words.size(); ++i) {
+    Link n = Find(t.Root, words[i]);
+    ASSERT_NE(n, nullptr) << words[i];
+    ASSERT_EQ(n->Count, 1 + i % 4) << words[i];
   }
 }
 
-TEST(WordTreeSlow, AscendingWordsBuildAChain) {
+TEST(WordTree, AscendingWordsBuildAChain) {
   const int n = 30000;
   WordTree& t = NewTree();
-  for (int i = 0; i < n; ++i) Insert(t, Numbered("W", i));
+  for (int i = 0; i < n; ++i) InsertWord(t, Numbered("W", i));
+  // Counting the last word again changes nothing in the shape.
+  InsertWord(t, Numbered("W", n - 1));
+  SettleTree(t);
   Link p = t.Root;
   Link parent = nullptr;
   for (int i = 0; i < n; ++i) {
     ASSERT_NE(p, nullptr) << "chain ends at " << i;
-    ASSERT_EQ(WordOf(p), Numbered("W", i));
+    ASSERT_EQ(Named(p), Numbered("W", i));
     ASSERT_EQ(p->Left, nullptr) << i;
     ASSERT_EQ(p->Parent, parent) << i;
     parent = p;
@@ -199,59 +212,22 @@ TEST(WordTreeSlow, AscendingWordsBuildAChain) {
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(Find(t.Root, Numbered("W", n - 1)), parent);
   EXPECT_EQ(Find(t.Root, Numbered("W", n)), nullptr);
-  // Counting the deepest word again changes nothing in the shape.
-  Insert(t, Numbered("W", n - 1));
-  EXPECT_EQ(parent->Entry.Count, 2u);
-  EXPECT_EQ(parent->Right, nullptr);
+  EXPECT_EQ(parent->Count, 2u);
 }
 
 TEST(WordTree, DescendingWordsBuildALeftChain) {
   const int n = 5000;
   WordTree& t = NewTree();
-  for (int i = n - 1; i >= 0; --i) Insert(t, Numbered("W", i));
+  for (int i = n - 1; i >= 0; --i) InsertWord(t, Numbered("W", i));
+  SettleTree(t);
   Link p = t.Root;
   for (int i = n - 1; i >= 0; --i) {
-    ASSERT_EQ(WordOf(p), Numbered("W", i));
+    ASSERT_EQ(Named(p), Numbered("W", i));
     ASSERT_EQ(p->Right, nullptr);
     p = p->Left;
   }
   EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(Find(t.Root, Numbered("W", 0))->Entry.Count, 1u);
-}
-
-// Plain unbalanced insertion, restated for comparison.
-struct PlainNode {
-  std::string Word;
-  uint64_t Count;
-  int Parent, Left, Right;
-};
-
-struct PlainTree {
-  std::vector<PlainNode> Nodes;
-  int Root = -1;
-};
-
-void PlainInsert(PlainTree& t, const std::string& w) {
-  int parent = -1;
-  bool right = false;
-  for (int p = t.Root; p >= 0; p = right ? t.Nodes[p].Right : t.Nodes[p].Left) {
-    int c = w.compare(t.Nodes[p].Word);
-    if (c == 0) {
-      ++t.Nodes[p].Count;
-      return;
-    }
-    parent = p;
-    right = c > 0;
-  }
-  int id = static_cast<int>(t.Nodes.size());
-  t.Nodes.push_back({w, 1, parent, -1, -1});
-  if (parent < 0) {
-    t.Root = id;
-  } else if (right) {
-    t.Nodes[parent].Right = id;
-  } else {
-    t.Nodes[parent].Left = id;
-  }
+  EXPECT_EQ(Find(t.Root, Numbered("W", 0))->Count, 1u);
 }
 
 // Walks both trees side by side and stops at the first difference.
@@ -268,8 +244,8 @@ void ExpectSameShape(const WordTree& tree, const PlainTree& plain) {
     if (n == nullptr) continue;
     ++nodes;
     const PlainNode& q = plain.Nodes[p];
-    ASSERT_EQ(WordOf(n), q.Word);
-    ASSERT_EQ(n->Entry.Count, q.Count) << q.Word;
+    ASSERT_EQ(Named(n), q.Word);
+    ASSERT_EQ(n->Count, q.Count) << q.Word;
     ASSERT_EQ(n->Parent, np) << q.Word;
     ASSERT_EQ(q.Parent, pp);
     stack.push_back({n->Left, q.Left});
@@ -280,57 +256,36 @@ void ExpectSameShape(const WordTree& tree, const PlainTree& plain) {
   EXPECT_EQ(nodes, plain.Nodes.size());
 }
 
-TEST(WordTree, ShapeIsThatOfPlainInsertion) {
-  const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
-  // Shared beginnings of many lengths, so that words also differ late.
-  const std::string prefixes[] = {"",
-                                  "ABCDEFG",
-                                  "ABCDEFGH",
-                                  "ABCDEFGHI",
-                                  "PALAVRA_LONGA_1",
-                                  "PALAVRA_LONGA_12",
-                                  "PALAVRA_LONGA_123",
-                                  "PALAVRA_LONGA_1234567890_ABCDEFGHIJKLMNO",
-                                  std::string(250, 'W')};
-  uint32_t x = 99;
-  auto next = [&x](uint32_t n) {
-    x = x * 1103515245u + 12345u;
-    return (x >> 8) % n;
-  };
-  std::vector<std::string> vocabulary;
-  for (int i = 0; i < 4000; ++i) {
-    std::string w = prefixes[i % 2 == 0 ? 0 : next(std::size(prefixes))];
-    w.push_back(alphabet[next(26)]);
-    for (uint32_t len = next(w.size() > 1 ? 4 : 7); len > 0; --len) w.push_back(alphabet[next(sizeof alphabet - 1)]);
-    vocabulary.push_back(w.substr(0, 255));
-  }
-  WordTree& t = NewTree();
+class SettledShape : public ::testing::TestWithParam<WordKind> {};
+
+// The settled tree is the one of plain insertion: nodes, shape, Parent and
+// counts; and FindEntry finds exactly its words.
+TEST_P(SettledShape, IsThatOfPlainInsertion) {
+  std::vector<std::string> words = WordsOf(GetParam());
   PlainTree plain;
-  // One buffer for every word, each written over the one before.
-  static Entry buffer;
-  for (int i = 0; i < 30000; ++i) {
-    // Small indices far more often, so that many words repeat.
-    uint32_t a = next(static_cast<uint32_t>(vocabulary.size()));
-    const std::string& w = vocabulary[next(a + 1)];
-    AssignString(buffer.Word, w);
-    InsertEntry(t, buffer);
-    PlainInsert(plain, w);
-  }
-  ASSERT_GT(plain.Nodes.size(), 2000u);
+  for (const std::string& w : words) PlainInsert(plain, w);
+  ASSERT_GT(plain.Nodes.size(), 10u);
+  WordTree& t = SettledTree(words);
   ExpectSameShape(t, plain);
   for (const PlainNode& q : plain.Nodes) {
-    AssignString(buffer.Word, q.Word);
-    Link n = FindEntry(t.Root, buffer);
+    Link n = Find(t.Root, q.Word);
     ASSERT_NE(n, nullptr) << q.Word;
-    ASSERT_EQ(n->Entry.Count, q.Count) << q.Word;
-  }
-  for (const char* missing : {"NOT_IN_1T", "ABCDEFGH", "PALAVRA_LONGA_12", "", "A"}) {
-    bool known = false;
-    for (const PlainNode& q : plain.Nodes) known = known || q.Word == missing;
-    if (!known) {
-      EXPECT_EQ(Find(t.Root, missing), nullptr) << missing;
+    ASSERT_EQ(n->Count, q.Count) << q.Word;
+    // Words next to it, found exactly when they were counted.
+    std::string near[] = {q.Word + 'A', q.Word + '\0', q.Word.substr(0, q.Word.size() - (q.Word.empty() ? 0 : 1))};
+    for (const std::string& w : near) {
+      if (w.size() > 255) continue;
+      int r = PlainFind(plain, w);
+      Link m = Find(t.Root, w);
+      ASSERT_EQ(m == nullptr, r < 0) << w;
+      if (m != nullptr) {
+        ASSERT_EQ(Named(m), w);
+      }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettledShape, ::testing::ValuesIn(kWordKinds),
+                         [](const ::testing::TestParamInfo<WordKind>& info) { return NameOf(info.param); });
 
 }  // namespace

@@ -1,0 +1,98 @@
+// The three listings. The pre-order one walks the tree with its path kept on
+// the heap, so that no tree is too deep for it; the other two walk the nodes
+// in ascending order as the settled tree lists them.
+#include <cstdlib>
+
+#include "console/console.h"
+#include "tree/tree.h"
+
+namespace {
+
+struct Pending {
+  Link Node;
+  int64_t Depth;
+};
+
+struct PendingStack {
+  Pending* Items;
+  size_t Count;
+  size_t Capacity;
+};
+
+void Push(PendingStack& s, Link node, int64_t depth) {
+  if (s.Count == s.Capacity) {
+    s.Capacity = s.Capacity == 0 ? 64 : s.Capacity * 2;
+    s.Items = static_cast<Pending*>(ResizeBlock(s.Items, s.Capacity * sizeof(Pending)));
+  }
+  s.Items[s.Count++] = Pending{node, depth};
+}
+
+void WriteEntryLine(const Node& n) {
+  WriteText(WordOf(n));
+  WriteText(" - ");
+  WriteCount(n.Count);
+  EndLine();
+}
+
+// How many nodes ahead the ascending listings fetch: the nodes lie in order
+// of first occurrence, not of their words.
+constexpr size_t kAhead = 16;
+
+// Where node stands among the tree's nodes in ascending order.
+size_t PositionOf(const WordTree& tree, Link node) {
+  size_t low = 0;
+  size_t high = tree.NodeCount;
+  while (high - low > 1) {
+    size_t middle = low + (high - low) / 2;
+    if (WordOf(*node) < WordOf(*tree.Ascending[middle])) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return low;
+}
+
+// The nodes of a subtree stand together in ascending order, from its
+// leftmost node to its rightmost.
+void ListAscending(const WordTree& tree, Link node, bool repeatedOnly) {
+  if (node == nullptr) return;
+  size_t first = 0;
+  size_t last = tree.NodeCount - 1;
+  if (node != tree.Root) {
+    Link leftmost = node;
+    while (leftmost->Left != nullptr) leftmost = leftmost->Left;
+    Link rightmost = node;
+    while (rightmost->Right != nullptr) rightmost = rightmost->Right;
+    first = PositionOf(tree, leftmost);
+    last = PositionOf(tree, rightmost);
+  }
+  for (size_t k = first; k <= last; ++k) {
+    if (k + kAhead <= last) __builtin_prefetch(tree.Ascending[k + kAhead]);
+    const Node& n = *tree.Ascending[k];
+    if (!repeatedOnly || n.Count != 1) WriteEntryLine(n);
+  }
+}
+
+}  // namespace
+
+void ListPreOrder(Link node, int64_t depth) {
+  PendingStack stack{};
+  if (node != nullptr) Push(stack, node, depth);
+  while (stack.Count > 0) {
+    Pending top = stack.Items[--stack.Count];
+    if (top.Depth > 0) WriteBlanks(static_cast<uint64_t>(top.Depth));
+    WriteEntryLine(*top.Node);
+    if (top.Node->Right != nullptr) {
+      // It comes after the whole left subtree: time enough to fetch it.
+      __builtin_prefetch(top.Node->Right);
+      Push(stack, top.Node->Right, top.Depth + 1);
+    }
+    if (top.Node->Left != nullptr) Push(stack, top.Node->Left, top.Depth + 1);
+  }
+  std::free(stack.Items);
+}
+
+void ListInOrder(const WordTree& tree, Link node) { ListAscending(tree, node, false); }
+
+void ListRepeated(const WordTree& tree, Link node) { ListAscending(tree, node, true); }
