@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +19,11 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
     f.FromTerminal = IsOurTerminal(STDIN_FILENO);
     return;
   }
-  f.FromTerminal = false;
   char path[kMaxLength + 1];
   std::memcpy(path, name.Chars, name.Length);
   path[name.Length] = '\0';
-  // Not blocking on a FIFO without a writer: such a one reads as empty.
+  // Not blocking on a FIFO without a writer: FillText waits for one, and
+  // hears Ctrl-C meanwhile.
   int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RunError(OpenErrorNumber(errno, path), at);
   struct stat st;
@@ -35,6 +34,9 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   f.Fd = fd;
+  // The terminal of the dialogue, under whatever name: typed lines, as the
+  // empty name gives them.
+  f.FromTerminal = IsOurTerminal(fd);
 }
 
 bool FillText(TextInput& f, Where at) {
@@ -43,18 +45,14 @@ bool FillText(TextInput& f, Where at) {
   f.Pos = f.Len = 0;
   ssize_t got;
   if (f.FromTerminal) {
-    got = ReadTypedText(f.Buffer, sizeof f.Buffer, at);
+    got = ReadTypedText(f.Fd, f.Buffer, sizeof f.Buffer, at);
   } else {
     FlushScreen(at);  // what was written so far shows while a slow input is awaited
-    for (;;) {
+    do {
+      AwaitData(f.Fd, at);
       got = read(f.Fd, f.Buffer, sizeof f.Buffer);
-      if (got >= 0) break;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN) break;
       // Standard input may have been left non-blocking by whoever made it.
-      struct pollfd p = {f.Fd, POLLIN, 0};
-      poll(&p, 1, -1);
-    }
+    } while (got < 0 && (errno == EINTR || errno == EAGAIN));
   }
   if (got < 0) RunError(ReadErrorNumber(errno), at);
   if (got == 0) {

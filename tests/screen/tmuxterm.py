@@ -208,11 +208,21 @@ class Terminal:
                 raise Failure("terminal not back in line mode")
             time.sleep(POLL)
 
-    def wait_pending_input(self, count=1):
+    def keys_taken(self, *names):
+        """Keys sent while the program waits asleep; returns once it has woken
+        and read them from the terminal."""
+        self.wait_asleep()
+        before = self._program_state()
+        self.keys(*names)
         deadline = time.monotonic() + DEADLINE
-        while self.pending_input() < count:
+        while True:
+            now = self._program_state()
+            woke = now is not None and before is not None and now[1] > before[1]
+            if woke and self.pending_input() == 0:
+                self.wait_asleep()
+                return
             if time.monotonic() > deadline:
-                raise Failure("typed keys did not reach the terminal")
+                raise Failure(f"program did not take the keys {names}")
             time.sleep(POLL)
 
     # screen -----------------------------------------------------------------

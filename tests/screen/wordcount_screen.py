@@ -152,9 +152,9 @@ def type_ahead_prompt(program):
 
 def fifo_run(program, d, keys):
     """Starts a run on a FIFO that stays open for writing, so that the
-    program blocks while it counts; keys are typed then, and reach the
-    terminal before the text is complete. Returns the terminal and the FIFO's
-    writing end."""
+    program waits for the text while it counts; keys are typed then, and the
+    program takes them before the text is complete. Returns the terminal and
+    the FIFO's writing end."""
     path = os.path.join(d, "fila")
     os.mkfifo(path)
     fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
@@ -164,8 +164,8 @@ def fifo_run(program, d, keys):
         t.type("fila", "Enter")
         t.wait_open(path)
         t.wait_asleep()
-        t.keys(*keys)
-        t.wait_pending_input(len(keys))
+        if keys:
+            t.keys_taken(*keys)
     except BaseException:
         t.close()
         os.close(fd)
@@ -199,14 +199,18 @@ def counting_screen(program):
 
 
 def ctrl_c_counting(program):
-    # Ctrl-C typed while counting is seen when the text is read on.
+    # Ctrl-C typed while the program waits for more of the text ends it at
+    # once, though the writer stays.
     with files({}) as d:
-        t, fd = fifo_run(program, d, ["C-c"])
+        t, fd = fifo_run(program, d, [])
         with t:
-            os.write(fd, b"a b a\r\n")
-            os.close(fd)
-            t.finish(255, b"")
-            t.expect([BANNER, "", PROMPT + "fila", "", "^C", ""], waiting=False)
+            try:
+                os.write(fd, b"a b a ")
+                t.keys("C-c")
+                t.finish(255, b"")
+                t.expect([BANNER, "", PROMPT + "fila", "", "^C", ""], waiting=False)
+            finally:
+                os.close(fd)
 
 
 def ctrl_c(program):

@@ -150,11 +150,18 @@ struct Session {
   LineResult Last;
 };
 
+// What the console keeps of a prompt: its text behind the last line end.
+std::string_view PromptRow(std::string_view prompt) {
+  size_t end = prompt.find_last_of("\r\n");
+  return end == std::string_view::npos ? prompt : prompt.substr(end + 1);
+}
+
 Session StartSession(int columns, int rows, std::string_view prompt, std::string_view previous = "") {
   Session s{MakeScreen(columns, rows), std::make_unique<LineState>(), {}, kLineGoOn};
   Feed(s.Term, prompt);
   AssignString(s.Previous, previous);
-  StartLine(*s.Line, s.Term.Col, columns);
+  std::string_view row = PromptRow(prompt);
+  StartLine(*s.Line, row, row.size(), columns);
   return s;
 }
 
@@ -639,7 +646,8 @@ TEST(LineEditor, EchoOfOneKeyStaysWithinItsBuffer) {
     Feed(term, c.Prompt);
     BoundedString previous;
     AssignString(previous, c.Previous);
-    StartLine(line, term.Col, c.Columns);
+    std::string_view row = PromptRow(c.Prompt);
+    StartLine(line, row, row.size(), c.Columns);
     for (size_t at = 0; at < c.Keys.size();) {
       Key key{};
       size_t used = DecodeKey(reinterpret_cast<const uint8_t*>(c.Keys.data()) + at, c.Keys.size() - at, true, key);
