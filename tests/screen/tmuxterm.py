@@ -88,9 +88,11 @@ def _diff(expected, got):
 class Terminal:
     """One program on one terminal. stdin: a path for the program's standard
     input, or None for the terminal. stdout_tty: leave standard output on the
-    terminal instead of recording it in a file."""
+    terminal instead of recording it in a file. shell: the program is an
+    interactive shell (args its arguments, env more of its environment), with
+    standard output and error on the terminal."""
 
-    def __init__(self, program, cwd, stdin=None, stdout_tty=False):
+    def __init__(self, program, cwd, stdin=None, stdout_tty=False, shell=False, args=(), env=None):
         self.program = os.path.abspath(program)
         self.dir = tempfile.mkdtemp(prefix="screen-")
         self.socket = os.path.join(self.dir, "tmux.sock")
@@ -102,11 +104,15 @@ class Terminal:
         self._env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self._env.setdefault("TERM", "screen")
         self._env["LC_ALL"] = "C.UTF-8"
+        self._env.update(env or {})
         d = self.dir
         q = shlex.quote
-        redirect = "" if stdin is None else f" < {q(os.path.abspath(stdin))}"
-        if not stdout_tty:
+        redirect = "".join(" " + q(a) for a in args)
+        redirect += "" if stdin is None else f" < {q(os.path.abspath(stdin))}"
+        if not stdout_tty and not shell:
             redirect += f" > {q(d + '/out')}"
+        if not shell:
+            redirect += f" 2> {q(d + '/err')}"
         with open(os.path.join(d, "tmux.conf"), "w") as f:
             f.write(_CONF)
         with open(os.path.join(d, "run.sh"), "w") as f:
@@ -118,7 +124,7 @@ class Terminal:
                 "trap 'exit 129' HUP TERM\n"
                 f"stty -g > {q(d + '/before')}\n"
                 f"sh -c 'echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec \"$@\"' "
-                f"{q(d + '/pid')} {q(self.program)}{redirect} 2> {q(d + '/err')}\n"
+                f"{q(d + '/pid')} {q(self.program)}{redirect}\n"
                 f"echo $? > {q(d + '/rc.new')}\n"
                 f"stty -g > {q(d + '/after')}\n"
                 f"mv {q(d + '/rc.new')} {q(d + '/rc')}\n"
@@ -283,6 +289,17 @@ class Terminal:
                 raise Failure(why + "\n" + _diff(expected, got))
             time.sleep(POLL)
 
+    def wait_text(self, text):
+        """Polls until a row of the screen reads text."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            rows, _ = self.snapshot()
+            if text in rows:
+                return
+            if time.monotonic() > deadline:
+                raise Failure(f"no row {text!r} on the screen:\n" + "\n".join(rows))
+            time.sleep(POLL)
+
     def expect(self, rows, waiting=True, cursor=None):
         """wait_screen with the cursor behind the last of rows, unless given."""
         return self.wait_screen(rows, cursor_of(rows) if cursor is None else cursor, waiting)
@@ -305,6 +322,26 @@ class Terminal:
                     pass
             if time.monotonic() > deadline:
                 raise Failure(f"program did not open {path}")
+            time.sleep(POLL)
+
+    def resize(self, columns):
+        """The terminal's width, as a person drags it; tmux rewraps the rows."""
+        self.tmux("resize-window", "-t", "w", "-x", str(columns))
+
+    def job_pid(self):
+        """The foreground job of the shell that runs on the terminal."""
+        self._program_state()
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            try:
+                with open(f"/proc/{self.pid}/task/{self.pid}/children") as f:
+                    children = f.read().split()
+            except OSError:
+                children = []
+            if children:
+                return int(children[0])
+            if time.monotonic() > deadline:
+                raise Failure("the shell started no job")
             time.sleep(POLL)
 
     def wait_asleep(self):
