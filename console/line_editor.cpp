@@ -23,6 +23,8 @@ void Advance(LineState& line, int width) {
     line.Col = 0;
   }
   line.Col += width;
+  int at = line.Row * line.Columns + line.Col;
+  if (at > line.Reach) line.Reach = at;
 }
 
 void MoveTo(LineState& line, int row, int col) {
@@ -124,6 +126,7 @@ void StartLine(LineState& line, std::string_view prompt, uint64_t promptColumns,
   line.StartColumn = promptColumns == 0 ? 0 : static_cast<int>((promptColumns - 1) % line.Columns) + 1;
   line.Row = 0;
   line.Col = line.StartColumn;
+  line.Reach = line.StartColumn;
   line.EchoLength = 0;
 }
 
@@ -132,11 +135,12 @@ void DrawLineAgain(LineState& line, int columns, bool onNewRow) {
   if (columns <= 0) columns = 80;
   if (!onNewRow) {
     // Where the prompt's row began: the cells from there to the cursor, laid
-    // out again at the new width, with a pending wrap kept at its row's end.
-    uint64_t cells = line.PromptColumns - static_cast<uint64_t>(line.StartColumn) +
-                     static_cast<uint64_t>(line.Row) * static_cast<uint64_t>(line.Columns) +
-                     static_cast<uint64_t>(line.Col);
-    bool pending = line.Col == line.Columns && cells > 0;
+    // out again at the new width. A cursor behind the last cell drawn that
+    // comes to a row's end waits there for the wrap.
+    uint64_t before = line.PromptColumns - static_cast<uint64_t>(line.StartColumn);
+    uint64_t cells = before + static_cast<uint64_t>(line.Row * line.Columns + line.Col);
+    bool last = line.Row * line.Columns + line.Col == line.Reach;
+    bool pending = last && cells > 0 && cells % static_cast<uint64_t>(columns) == 0;
     uint64_t rows = (pending ? cells - 1 : cells) / static_cast<uint64_t>(columns);
     line.Row = static_cast<int>(rows < kMaxRowsUp ? rows : kMaxRowsUp);
     MoveTo(line, 0, 0);

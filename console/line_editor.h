@@ -44,6 +44,7 @@ struct LineState {
   int StartColumn;
   int Row;
   int Col;
+  int Reach;  // Row * Columns + Col of the furthest cell drawn since the line began
   size_t EchoLength;
   char Echo[kMaxEchoBytes];
 };
