@@ -15,14 +15,15 @@ void Emit(LineState& line, const char* bytes, size_t count) {
 }
 
 // The cursor after the terminal has drawn something width columns wide; a
-// character that does not fit the row goes to the start of the next.
+// character that does not fit the row goes to the start of the next, and
+// one wider than the screen leaves the cursor at its end.
 void Advance(LineState& line, int width) {
   if (width == 0) return;
   if (line.Col + width > line.Columns) {
     ++line.Row;
     line.Col = 0;
   }
-  line.Col += width;
+  line.Col = line.Col + width > line.Columns ? line.Columns : line.Col + width;
   int at = line.Row * line.Columns + line.Col;
   if (at > line.Reach) line.Reach = at;
 }
@@ -36,6 +37,24 @@ void MoveTo(LineState& line, int row, int col) {
   line.Col = col;
 }
 
+// A byte that is no UTF-8 character shows as U+FFFD, as a terminal shows
+// it, so that the terminal cannot join it to the bytes that follow.
+void EmitChar(LineState& line, const char* bytes, size_t size) {
+  if (size == 1 && static_cast<uint8_t>(bytes[0]) >= 0x80) {
+    Emit(line, "\xef\xbf\xbd", 3);
+  } else {
+    Emit(line, bytes, size);
+  }
+}
+
+// The characters from..to of the text, which starts its bytes at at.
+void EmitChars(LineState& line, int from, int to, size_t at) {
+  for (int i = from; i < to; ++i) {
+    EmitChar(line, line.Text.Chars + at, line.Sizes[i]);
+    at += line.Sizes[i];
+  }
+}
+
 bool Append(LineState& line, const char* bytes, size_t size) {
   if (line.Chars >= kMaxLineChars || line.Text.Length + size > kMaxLength) return false;
   std::memcpy(line.Text.Chars + line.Text.Length, bytes, size);
@@ -44,10 +63,11 @@ bool Append(LineState& line, const char* bytes, size_t size) {
   int i = line.Chars++;
   line.Sizes[i] = static_cast<uint8_t>(size);
   line.Widths[i] = static_cast<uint8_t>(width);
-  Emit(line, bytes, size);
+  EmitChar(line, bytes, size);
+  bool wraps = width > 0 && line.Col + width > line.Columns;
+  line.Rows[i] = static_cast<int16_t>(wraps ? line.Row + 1 : line.Row);
+  line.Cols[i] = static_cast<int16_t>(wraps ? 0 : line.Col);
   Advance(line, width);
-  line.Rows[i] = static_cast<int16_t>(line.Row);
-  line.Cols[i] = static_cast<int16_t>(line.Col - width);
   return true;
 }
 
@@ -72,7 +92,7 @@ void EraseChars(LineState& line, int keep) {
     size_t from = line.Text.Length;
     for (int i = base; i < keep; ++i) from -= line.Sizes[i];
     MoveTo(line, line.Rows[base], line.Cols[base]);
-    Emit(line, line.Text.Chars + from, line.Text.Length - from);
+    EmitChars(line, base, keep, from);
     for (int i = base; i < keep; ++i) Advance(line, line.Widths[i]);
   } else if (marks && line.PromptLength > 0) {
     size_t last = line.PromptLength - 1;
@@ -82,7 +102,7 @@ void EraseChars(LineState& line, int keep) {
       MoveTo(line, 0, line.StartColumn - width);
       Emit(line, line.Prompt + last, line.PromptLength - last);
       Advance(line, width);
-      Emit(line, line.Text.Chars, line.Text.Length);  // the marks kept, if any
+      EmitChars(line, 0, keep, 0);  // the marks kept, if any
     }
   }
   // Behind the last character kept, so that no gap opens where a wide

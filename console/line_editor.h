@@ -17,14 +17,16 @@ constexpr size_t kMaxPromptBytes = 320;
 
 // A cursor move is at most two sequences: ESC, [, an int and a letter.
 constexpr size_t kMaxMoveBytes = 2 * (3 + std::numeric_limits<int>::digits10 + 1);
-// The most one key can echo: an erase moves to every character and blanks
-// its one or two columns, may draw a combining mark's letter (or the
+// A character echoes at most four bytes (a byte that is no UTF-8 character
+// three). The most one key can echo: an erase moves to every character and
+// blanks its one or two columns, may draw a combining mark's letter (or the
 // prompt's last character) and what follows it again (at most the whole
 // text), and moves behind the line. Typing and restoring echo at most the
-// text itself; drawing the line again echoes a move, a clear, the prompt and
-// the text.
-constexpr size_t kMaxEraseBytes = kMaxLineChars * (kMaxMoveBytes + 2) + 3 * kMaxMoveBytes + 4 + kMaxLength;
-constexpr size_t kMaxDrawBytes = kMaxMoveBytes + 4 + kMaxPromptBytes + kMaxLength;
+// text; drawing the line again echoes a move, a clear, the prompt and the
+// text.
+constexpr size_t kMaxTextEchoBytes = 4 * kMaxLineChars;
+constexpr size_t kMaxEraseBytes = kMaxLineChars * (kMaxMoveBytes + 2) + 3 * kMaxMoveBytes + 4 + kMaxTextEchoBytes;
+constexpr size_t kMaxDrawBytes = kMaxMoveBytes + 4 + kMaxPromptBytes + kMaxTextEchoBytes;
 constexpr size_t kMaxEchoBytes = kMaxEraseBytes > kMaxDrawBytes ? kMaxEraseBytes : kMaxDrawBytes;
 
 // One line being typed, with where the terminal's cursor stands relative to

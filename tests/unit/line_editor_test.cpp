@@ -672,6 +672,27 @@ TEST(LineEditor, EchoOfOneKeyStaysWithinItsBuffer) {
   }
 }
 
+// A byte that is no UTF-8 character stays in the text as it is, and shows as
+// U+FFFD, so that the terminal cannot join it to what follows.
+TEST(LineEditor, StrayByteShowsAsReplacementCharacter) {
+  const std::string replacement = "\xef\xbf\xbd";
+  Session s = StartSession(80, 5, kPrompt, "x\xe2y");
+  Type(s,
+       "a\xff"
+       "b");
+  EXPECT_EQ(Text(s),
+            "a\xff"
+            "b");
+  EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + ("a" + replacement + "b")});
+  Type(s, "\x7f\x7f");
+  EXPECT_EQ(Text(s), "a");
+  ExpectShows(s, kPrompt, "a");
+  Type(s, "\x06");  // the line before: x, a stray byte, y
+  EXPECT_EQ(Text(s), "a\xe2y");
+  EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + ("a" + replacement + "y")});
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 20}));
+}
+
 // A combining mark typed first joins the last cell of what stands before the
 // line; erasing it must leave that cell as it was.
 TEST(LineEditor, CombiningMarkTypedFirst) {
