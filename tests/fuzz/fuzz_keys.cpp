@@ -160,7 +160,8 @@ struct Run {
   void Check(const char* after) {
     const LineState& l = *Line;
     if (l.Chars > kMaxLineChars || l.Text.Length > kMaxLength) Fail("line too long", View(l.Text));
-    if (View(l.Text) != Expected.Text()) Fail(after, View(l.Text), "the text is not the model's " + Hex(Expected.Text()));
+    if (View(l.Text) != Expected.Text())
+      Fail(after, View(l.Text), "the text is not the model's " + Hex(Expected.Text()));
     if (l.Col < 0 || l.Col > l.Columns) Fail("editor's cursor outside the screen", View(l.Text));
     if (l.Col != Term.Col || l.Row != Term.Row) {
       char where[96];
@@ -204,7 +205,8 @@ struct Run {
     }
     bool done = key.Kind == kKeyControl && key.Code == '\r';
     bool broken = key.Kind == kKeyControl && key.Code == 0x03;
-    if ((result == kLineDone) != done || (result == kLineBreak) != broken) Fail("wrong end of the line", std::string_view(key.Bytes, key.Length));
+    if ((result == kLineDone) != done || (result == kLineBreak) != broken)
+      Fail("wrong end of the line", std::string_view(key.Bytes, key.Length));
     if (broken) {
       Start(Line->Columns);  // the program would end here
       return;

@@ -395,6 +395,7 @@ def stop_and_fg(program):
             t.expect(rows)
             for _ in range(4):
                 t.keys("Enter")
+            t.wait_text("$")  # the shell's prompt once the program has ended
             t.type("echo rc=$?", "Enter")
             t.wait_text("rc=0")
 
