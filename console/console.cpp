@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -26,8 +27,9 @@ bool gFailing = false;
 char gOut[64 * 1024];
 size_t gOutLen = 0;
 uint64_t gLineColumns = 0;  // columns written since the last line start
-char gLine[320];            // the last bytes of them
-size_t gLineLength = 0;
+size_t gLineStart = 0;      // where the rest of them begins in gOut
+char gLineSent[320];        // the last bytes of them that a flush has sent
+size_t gLineSentLength = 0;
 
 uint8_t gKeys[4096];
 size_t gKeyHead = 0;
@@ -121,30 +123,35 @@ void PutScreen(const char* data, size_t size, Where at) {
 
 uint64_t LineColumns() { return gLineColumns; }
 
-std::string_view LineSoFar() { return {gLine, gLineLength}; }
-
-void AddToLine(const char* data, size_t size) {
-  gLineColumns += size;
-  if (size >= sizeof gLine) {
-    std::memcpy(gLine, data + size - sizeof gLine, sizeof gLine);
-    gLineLength = sizeof gLine;
-    return;
-  }
-  if (gLineLength + size > sizeof gLine) {
-    size_t drop = gLineLength + size - sizeof gLine;
-    std::memmove(gLine, gLine + drop, gLineLength - drop);
-    gLineLength -= drop;
-  }
-  if (size > 0) std::memcpy(gLine + gLineLength, data, size);
-  gLineLength += size;
+std::string_view LineSoFar() {
+  static char line[sizeof gLineSent];
+  std::string_view unsent(gOut + gLineStart, gOutLen - gLineStart);
+  if (unsent.size() > sizeof line) unsent.remove_prefix(unsent.size() - sizeof line);
+  size_t sent = std::min(gLineSentLength, sizeof line - unsent.size());
+  std::memcpy(line, gLineSent + gLineSentLength - sent, sent);
+  std::memcpy(line + sent, unsent.data(), unsent.size());
+  return {line, sent + unsent.size()};
 }
+
+void AddToLine(size_t columns) { gLineColumns += columns; }
 
 void AtLineStart() {
   gLineColumns = 0;
-  gLineLength = 0;
+  gLineStart = gOutLen;
+  gLineSentLength = 0;
+}
+
+// The line's bytes that a flush sends are kept, so that a prompt's row can
+// be drawn again; those still in the buffer are read from there.
+void KeepLineSent() {
+  std::string_view sent = LineSoFar();
+  std::memcpy(gLineSent, sent.data(), sent.size());
+  gLineSentLength = sent.size();
+  gLineStart = 0;
 }
 
 void FlushScreen(Where at) {
+  KeepLineSent();
   if (gOutLen > 0 && !WriteTerminal(gOut, gOutLen)) {
     gOutLen = 0;
     RunError(160, at);
@@ -184,7 +191,6 @@ void AwaitData(int fd, Where at) {
     unsigned ready = AwaitReadable(fd);
     if (ready & kKeysReady) CheckBreak(at);
     if (ready & kFileReady) return;
-    TakeTerminalEvents();  // no line is being typed
   }
 }
 
@@ -195,6 +201,7 @@ ssize_t ReadTypedText(int fd, uint8_t* buffer, size_t size, Where at) {
     TypeAhead taken = TakeTypeAhead(gKeys + gKeyHead, gKeyTail - gKeyHead, OwnMode(), buffer, size, echo);
     gKeyHead += taken.Used;
     if (!WriteTerminal(echo, taken.EchoLength)) RunError(160, at);
+    AtLineStart();
     if (taken.Got > 0 || taken.Ended) return static_cast<ssize_t>(taken.Got);
   }
   TypedText typed = ReadTypedLines(fd, buffer, size);

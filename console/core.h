@@ -16,9 +16,10 @@
 void PutScreen(const char* data, size_t size, Where at);
 // Text written since the cursor last stood at the start of a line: its
 // columns, and its last bytes (enough for a prompt's row to be drawn again).
+// AddToLine counts columns just put on the screen.
 uint64_t LineColumns();
 std::string_view LineSoFar();
-void AddToLine(const char* data, size_t size);
+void AddToLine(size_t columns);
 void AtLineStart();
 
 // The next key, waiting for it; Ctrl-C ends the program as Ctrl-Break.

@@ -11,7 +11,7 @@ void WriteString(const BoundedString& s, Where at) { WriteText(View(s), at); }
 
 void WriteText(std::string_view text, Where at) {
   PutScreen(text.data(), text.size(), at);
-  AddToLine(text.data(), text.size());
+  AddToLine(text.size());
 }
 
 void WriteChar(char c, Where at) { WriteText(std::string_view(&c, 1), at); }
@@ -21,7 +21,7 @@ void WriteBlanks(uint64_t count, Where at) {
   while (count > 0) {
     size_t part = count < sizeof blanks - 1 ? static_cast<size_t>(count) : sizeof blanks - 1;
     PutScreen(blanks, part, at);
-    AddToLine(blanks, part);
+    AddToLine(part);
     count -= part;
   }
 }
