@@ -87,18 +87,7 @@ class Waits(unittest.TestCase):
                     self.wait_typing(run)
                     ptyrun.send(run, b"um dois\r")
                     shown = shown_after_name("wordview", name) + b"um dois\r\nPalavra: UM\r\n"
-                    ptyrun.read_until(run, re.escape(shown) + b"$")
-                    ptyrun.send(run, b" ")
-                    shown += b"Palavra: DOIS\r\n"
-                    ptyrun.read_until(run, re.escape(shown) + b"$")
-                    ptyrun.send(run, b" ")
-                    self.wait_typing(run)
-                    ptyrun.send(run, b"\x04")
-                    shown += b"FIM!\r\n"
-                    ptyrun.read_until(run, re.escape(shown) + b"$")
-                    ptyrun.send(run, b"\r")
-                    self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run, ptyrun.DEADLINE)), "exit 0")
-                    self.assertEqual(bytes(run.out), shown + b"\r\n")
+                    self.two_words_then_end(run, shown)
                     self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the run")
                 finally:
                     self.doCleanups()
@@ -116,6 +105,23 @@ class Waits(unittest.TestCase):
         self.assertEqual(bytes(run.out), shown_after_name("wordview", b"/dev/tty") + b"ab^C\r\n")
         self.assertEqual(ptyrun.mode(run), run.before)
 
+    def two_words_then_end(self, run, shown):
+        """shown is on the screen, up to the first of the two words UM DOIS
+        typed as text; the second follows, then Ctrl-D ends the text and
+        Enter the run."""
+        ptyrun.read_until(run, re.escape(shown) + b"$")
+        ptyrun.send(run, b" ")
+        shown += b"Palavra: DOIS\r\n"
+        ptyrun.read_until(run, re.escape(shown) + b"$")
+        ptyrun.send(run, b" ")
+        self.wait_typing(run)
+        ptyrun.send(run, b"\x04")
+        shown += b"FIM!\r\n"
+        ptyrun.read_until(run, re.escape(shown) + b"$")
+        ptyrun.send(run, b"\r")
+        self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run, ptyrun.DEADLINE)), "exit 0")
+        self.assertEqual(bytes(run.out), shown + b"\r\n")
+
     def wait_typing(self, run):
         """Polls until the program reads typed lines in the terminal's own mode."""
         ptyrun.wait_blocked(run)
@@ -132,18 +138,7 @@ class Waits(unittest.TestCase):
         run = self.start("wordview", ptyrun.scratch_dir(self))
         ptyrun.send(run, b"\rum dois\r")
         shown = VIEW_PROMPT + b"\r\num dois\r\nPalavra: UM\r\n"
-        ptyrun.read_until(run, re.escape(shown) + b"$")
-        ptyrun.send(run, b" ")
-        shown += b"Palavra: DOIS\r\n"
-        ptyrun.read_until(run, re.escape(shown) + b"$")
-        ptyrun.send(run, b" ")
-        self.wait_typing(run)
-        ptyrun.send(run, b"\x04")
-        shown += b"FIM!\r\n"
-        ptyrun.read_until(run, re.escape(shown) + b"$")
-        ptyrun.send(run, b"\r")
-        self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run, ptyrun.DEADLINE)), "exit 0")
-        self.assertEqual(bytes(run.out), shown + b"\r\n")
+        self.two_words_then_end(run, shown)
 
     def test_type_ahead_with_its_end_and_a_pause(self):
         # Erasing and Ctrl-D typed ahead too; the Enter behind the Ctrl-D is

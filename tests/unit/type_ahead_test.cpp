@@ -32,10 +32,18 @@ struct TypeAheadCase {
   std::string Echo;
 };
 
-struct termios With(tcflag_t iflag, tcflag_t lflagOff) {
+// The usual mode with input flags set and cleared, local flags set and
+// cleared.
+struct termios Changed(tcflag_t iflagOn, tcflag_t iflagOff, tcflag_t lflagOn, tcflag_t lflagOff) {
   struct termios mode = UsualMode();
-  mode.c_iflag |= iflag;
-  mode.c_lflag &= ~lflagOff;
+  mode.c_iflag = (mode.c_iflag | iflagOn) & ~iflagOff;
+  mode.c_lflag = (mode.c_lflag | lflagOn) & ~lflagOff;
+  return mode;
+}
+
+struct termios WithEndOfLine(cc_t c) {
+  struct termios mode = UsualMode();
+  mode.c_cc[VEOL] = c;
   return mode;
 }
 
@@ -46,61 +54,25 @@ std::vector<TypeAheadCase> Cases() {
       {"OneLineAtATime", "um\rdois\r", usual, "um\n", 3, false, "um\r\n"},
       {"LineFeedEndsALineToo", "um\ndois", usual, "um\n", 3, false, "um\r\n"},
       {"CutLineIsTakenAsItStands", "um do", usual, "um do", 5, false, "um do"},
-      {"EraseOne",
-       "ab\x7f"
-       "c\r",
-       usual, "ac\n", 5, false, "ab\b \bc\r\n"},
-      {"EraseOnEmptyLine",
-       "\x7f"
-       "a",
-       usual, "a", 2, false, "a"},
+      {"EraseOne", "ab\177c\r", usual, "ac\n", 5, false, "ab\b \bc\r\n"},
+      {"EraseOnEmptyLine", "\177a", usual, "a", 2, false, "a"},
       {"EraseUtf8Whole", "a\xc3\xa7\x7f\r", usual, "a\n", 5, false, "a\xc3\xa7\b \b\r\n"},
       {"EraseControlShownInTwoColumns", "a\x01\x7f", usual, "a", 3, false, "a^A\b \b\b \b"},
-      {"KillTheLine",
-       "ab\x15"
-       "cd\r",
-       usual, "cd\n", 6, false, "ab\b \b\b \bcd\r\n"},
+      {"KillTheLine", "ab\025cd\r", usual, "cd\n", 6, false, "ab\b \b\b \bcd\r\n"},
       {"EndOfTextOnEmptyLine", "\x04rest", usual, "", 1, true, ""},
-      {"EndOfTextEndsTheRead",
-       "ab\x04"
-       "cd",
-       usual, "ab", 3, false, "ab"},
+      {"EndOfTextEndsTheRead", "ab\004cd", usual, "ab", 3, false, "ab"},
       {"ControlKeysAreText", "a\x02\x1b[A\r", usual, "a\x02\x1b[A\n", 6, false, "a^B^[[A\r\n"},
-      {"NoEcho",
-       "ab\x7f"
-       "c\r",
-       With(0, ECHO), "ac\n", 5, false, ""},
-      {"EchoOnlyLineEnds", "ab\r",
-       [] {
-         struct termios m = With(0, ECHO);
-         m.c_lflag |= ECHONL;
-         return m;
-       }(),
-       "ab\n", 3, false, "\r\n"},
-      {"ControlKeysShownRaw", "a\x02\r", With(0, ECHOCTL), "a\x02\n", 3, false, "a\x02\r\n"},
-      {"CrIgnored", "a\rb\n", With(IGNCR, 0), "ab\n", 4, false, "ab\r\n"},
-      {"CrKeptWithoutMapping", "a\rb\n",
-       [] {
-         struct termios m = UsualMode();
-         m.c_iflag &= ~ICRNL;
-         return m;
-       }(),
-       "a\rb\n", 4, false, "a^Mb\r\n"},
-      {"LfMappedToCr", "a\nb\r", With(INLCR, 0), "a\rb\n", 4, false, "a^Mb\r\n"},
-      {"KillEchoedWithoutErasing",
-       "ab\x15"
-       "c\r",
-       With(0, ECHOKE | ECHOE), "c\n", 5, false, "ab^U\r\nc\r\n"},
-      {"EndOfLineCharacter", "ab;cd",
-       [] {
-         struct termios m = UsualMode();
-         m.c_cc[VEOL] = ';';
-         return m;
-       }(),
-       "ab;", 3, false, "ab;"},
+      {"NoEcho", "ab\177c\r", Changed(0, 0, 0, ECHO), "ac\n", 5, false, ""},
+      {"EchoOnlyLineEnds", "ab\r", Changed(0, 0, ECHONL, ECHO), "ab\n", 3, false, "\r\n"},
+      {"ControlKeysShownRaw", "a\x02\r", Changed(0, 0, 0, ECHOCTL), "a\x02\n", 3, false, "a\x02\r\n"},
+      {"CrIgnored", "a\rb\n", Changed(IGNCR, 0, 0, 0), "ab\n", 4, false, "ab\r\n"},
+      {"CrKeptWithoutMapping", "a\rb\n", Changed(0, ICRNL, 0, 0), "a\rb\n", 4, false, "a^Mb\r\n"},
+      {"LfMappedToCr", "a\nb\r", Changed(INLCR, 0, 0, 0), "a\rb\n", 4, false, "a^Mb\r\n"},
+      {"KillEchoedWithoutErasing", "ab\025c\r", Changed(0, 0, 0, ECHOKE | ECHOE), "c\n", 5, false, "ab^U\r\nc\r\n"},
+      {"EndOfLineCharacter", "ab;cd", WithEndOfLine(';'), "ab;", 3, false, "ab;"},
       {"DisabledCharactersAreText", std::string("a\0b\r", 4), usual, std::string("a\0b\n", 4), 4, false, "a^@b\r\n"},
       // Without lines the keys are text as they come.
-      {"NotLines", "ab\x7f\x04\rc", With(0, ICANON), "ab\x7f\x04\nc", 6, false, "ab^?^D\r\nc"},
+      {"NotLines", "ab\x7f\x04\rc", Changed(0, 0, 0, ICANON), "ab\x7f\x04\nc", 6, false, "ab^?^D\r\nc"},
   };
 }
 
