@@ -1,27 +1,35 @@
-// The core of the console: the screen buffer, the key queue, Ctrl-Break and
-// the run-time error report, which need each other.
+// The core of the console: the screen buffer, the key queue, Ctrl-Break,
+// the waits for data, and the run-time error report, which need each other.
 #include "console/console.h"
 
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "console/core.h"
 #include "console/keys.h"
 #include "console/terminal.h"
+#include "console/type_ahead.h"
 
 namespace {
 
 constexpr int kEscWaitMs = 50;
 constexpr uint8_t kCtrlC = 0x03;
+// A burst of keys beyond the queue is read in pieces of this many.
+constexpr size_t kSpillSize = 4096;
+constexpr int kMostReadsPerCheck = 64;
 
 bool gFailing = false;
 
 char gOut[64 * 1024];
 size_t gOutLen = 0;
 uint64_t gLineColumns = 0;  // columns written since the last line start
+size_t gLineStart = 0;      // where the rest of them begins in gOut
+char gLineSent[320];        // the last bytes of them that a flush has sent
+size_t gLineSentLength = 0;
 
 uint8_t gKeys[4096];
 size_t gKeyHead = 0;
@@ -42,20 +50,59 @@ int ModuleNumber(const char* file) {
   return 0;
 }
 
+// The queue ends with whole keys: a key cut by the bytes dropped behind it
+// goes with them.
+void DropCutKey() {
+  size_t at = gKeyHead;
+  while (at < gKeyTail) {
+    Key key;
+    size_t used = DecodeKey(gKeys + at, gKeyTail - at, false, key);
+    if (used == 0) break;
+    at += used;
+  }
+  gKeyTail = at;
+}
+
 // Moves what the terminal has sent into the key queue. Waits up to
-// timeoutMs (-1: for ever); returns the bytes that came.
+// timeoutMs (-1: for ever); returns the bytes that came. Keys beyond a full
+// queue are dropped with the terminal's bell, as a full keyboard buffer did;
+// a Ctrl-C among them is Ctrl-Break all the same.
 size_t FillKeys(int timeoutMs, Where at) {
   if (gKeyHead > 0) {
     std::memmove(gKeys, gKeys + gKeyHead, gKeyTail - gKeyHead);
     gKeyTail -= gKeyHead;
     gKeyHead = 0;
   }
-  if (gKeyTail == sizeof gKeys) return 0;
   if (!HasKeyboard()) RunError(162, at);
-  ssize_t n = ReadTerminal(gKeys + gKeyTail, sizeof gKeys - gKeyTail, timeoutMs);
+  static uint8_t spill[kSpillSize];
+  bool full = gKeyTail == sizeof gKeys;
+  ssize_t n = full ? ReadTerminal(spill, sizeof spill, timeoutMs)
+                   : ReadTerminal(gKeys + gKeyTail, sizeof gKeys - gKeyTail, timeoutMs);
   if (n < 0) RunError(161, at);  // the terminal is gone
-  gKeyTail += static_cast<size_t>(n);
+  if (full && n > 0) {
+    if (std::memchr(spill, kCtrlC, static_cast<size_t>(n)) != nullptr) Break();
+    DropCutKey();
+    WriteTerminal("\a", 1);
+  } else {
+    gKeyTail += static_cast<size_t>(n);
+  }
   return static_cast<size_t>(n);
+}
+
+bool TakeKey(Key& key, bool untilEvent, Where at) {
+  for (;;) {
+    if (untilEvent && TerminalEventPending()) return false;
+    size_t used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, false, key);
+    if (used == 0 && gKeyTail > gKeyHead && FillKeys(kEscWaitMs, at) == 0) {
+      used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, true, key);
+    }
+    if (used > 0) {
+      gKeyHead += used;
+      if (key.Kind == kKeyControl && key.Code == kCtrlC) Break();
+      return true;
+    }
+    if (gKeyTail == gKeyHead && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
+  }
 }
 
 }  // namespace
@@ -76,11 +123,35 @@ void PutScreen(const char* data, size_t size, Where at) {
 
 uint64_t LineColumns() { return gLineColumns; }
 
-void AddLineColumns(uint64_t count) { gLineColumns += count; }
+std::string_view LineSoFar() {
+  static char line[sizeof gLineSent];
+  std::string_view unsent(gOut + gLineStart, gOutLen - gLineStart);
+  if (unsent.size() > sizeof line) unsent.remove_prefix(unsent.size() - sizeof line);
+  size_t sent = std::min(gLineSentLength, sizeof line - unsent.size());
+  std::memcpy(line, gLineSent + gLineSentLength - sent, sent);
+  std::memcpy(line + sent, unsent.data(), unsent.size());
+  return {line, sent + unsent.size()};
+}
 
-void AtLineStart() { gLineColumns = 0; }
+void AddToLine(size_t columns) { gLineColumns += columns; }
+
+void AtLineStart() {
+  gLineColumns = 0;
+  gLineStart = gOutLen;
+  gLineSentLength = 0;
+}
+
+// The line's bytes that a flush sends are kept, so that a prompt's row can
+// be drawn again; those still in the buffer are read from there.
+void KeepLineSent() {
+  std::string_view sent = LineSoFar();
+  std::memcpy(gLineSent, sent.data(), sent.size());
+  gLineSentLength = sent.size();
+  gLineStart = 0;
+}
 
 void FlushScreen(Where at) {
+  KeepLineSent();
   if (gOutLen > 0 && !WriteTerminal(gOut, gOutLen)) {
     gOutLen = 0;
     RunError(160, at);
@@ -90,24 +161,16 @@ void FlushScreen(Where at) {
 }
 
 Key NextKey(Where at) {
-  for (;;) {
-    Key key;
-    size_t used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, false, key);
-    if (used == 0 && gKeyTail > gKeyHead && FillKeys(kEscWaitMs, at) == 0) {
-      used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, true, key);
-    }
-    if (used > 0) {
-      gKeyHead += used;
-      if (key.Kind == kKeyControl && key.Code == kCtrlC) Break();
-      return key;
-    }
-    if (gKeyTail == gKeyHead) FillKeys(-1, at);
-  }
+  Key key;
+  TakeKey(key, false, at);
+  return key;
 }
+
+bool NextKeyOrEvent(Key& key, Where at) { return TakeKey(key, true, at); }
 
 void CheckBreak(Where at) {
   if (!HasKeyboard()) return;
-  while (FillKeys(0, at) > 0) {
+  for (int reads = 0; reads < kMostReadsPerCheck && FillKeys(0, at) > 0; ++reads) {
   }
   if (std::memchr(gKeys + gKeyHead, kCtrlC, gKeyTail - gKeyHead) != nullptr) Break();
 }
@@ -123,10 +186,26 @@ void Break(bool shown) {
   _exit(255);
 }
 
-ssize_t ReadTypedText(uint8_t* buffer, size_t size, Where at) {
-  FlushScreen(at);
-  TypedText typed = ReadTypedLines(buffer, size);
-  gLineColumns = 0;
+void AwaitData(int fd, Where at) {
+  for (;;) {
+    unsigned ready = AwaitReadable(fd);
+    if (ready & kKeysReady) CheckBreak(at);
+    if (ready & kFileReady) return;
+  }
+}
+
+ssize_t ReadTypedText(int fd, uint8_t* buffer, size_t size, Where at) {
+  FlushScreen(at);  // takes in the keys typed ahead as well
+  if (gKeyTail > gKeyHead) {
+    static char echo[sizeof gKeys * kTypeAheadEchoPerKey + 2];
+    TypeAhead taken = TakeTypeAhead(gKeys + gKeyHead, gKeyTail - gKeyHead, OwnMode(), buffer, size, echo);
+    gKeyHead += taken.Used;
+    if (!WriteTerminal(echo, taken.EchoLength)) RunError(160, at);
+    AtLineStart();
+    if (taken.Got > 0 || taken.Ended) return static_cast<ssize_t>(taken.Got);
+  }
+  TypedText typed = ReadTypedLines(fd, buffer, size);
+  AtLineStart();
   if (typed.Break) Break(typed.BreakShown);
   errno = typed.Error;
   return typed.Got;

@@ -1,29 +1,39 @@
 // What the console's services share of its core: the screen buffer and the
-// cursor's column in its line, the key queue, Ctrl-Break, typed text. Not for
-// the programs.
+// screen line being written, the key queue, Ctrl-Break, the waits for file
+// data and typed text. Not for the programs.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/keys.h"
 
 // Appends to the screen buffer; a full buffer is sent first.
 void PutScreen(const char* data, size_t size, Where at);
-// Columns written since the cursor last stood at the start of a line.
+// Text written since the cursor last stood at the start of a line: its
+// columns, and its last bytes (enough for a prompt's row to be drawn again).
+// AddToLine counts columns just put on the screen.
 uint64_t LineColumns();
-void AddLineColumns(uint64_t count);
+std::string_view LineSoFar();
+void AddToLine(size_t columns);
 void AtLineStart();
 
 // The next key, waiting for it; Ctrl-C ends the program as Ctrl-Break.
 Key NextKey(Where at);
+// The same, but false, with no key taken, as soon as the terminal has been
+// resized or the program continued (TerminalEventPending).
+bool NextKeyOrEvent(Key& key, Where at);
 // Ctrl-Break: the screen output so far, ^C unless the terminal showed it
 // already, CR LF, exit code 255.
 [[noreturn]] void Break(bool shown = false);
 
-// Typed lines from our terminal in its own editing mode, up to Ctrl-D; -1
-// and errno when the read fails.
-ssize_t ReadTypedText(uint8_t* buffer, size_t size, Where at);
+// Waits until fd has data, its end or an error to read; keys typed
+// meanwhile are queued, and Ctrl-C among them is Ctrl-Break at once.
+void AwaitData(int fd, Where at);
+// Typed lines from our terminal (fd reads it) in its own editing mode, up to
+// Ctrl-D; the keys queued before come first. -1 and errno when the read fails.
+ssize_t ReadTypedText(int fd, uint8_t* buffer, size_t size, Where at);

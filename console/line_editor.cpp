@@ -5,6 +5,9 @@
 
 namespace {
 
+// A terminal stops a cursor at its top row; no longer line is drawn again.
+constexpr uint64_t kMaxRowsUp = 10000;
+
 // Echo is sized for the most one key can emit.
 void Emit(LineState& line, const char* bytes, size_t count) {
   std::memcpy(line.Echo + line.EchoLength, bytes, count);
@@ -12,14 +15,17 @@ void Emit(LineState& line, const char* bytes, size_t count) {
 }
 
 // The cursor after the terminal has drawn something width columns wide; a
-// character that does not fit the row goes to the start of the next.
+// character that does not fit the row goes to the start of the next, and
+// one wider than the screen leaves the cursor at its end.
 void Advance(LineState& line, int width) {
   if (width == 0) return;
   if (line.Col + width > line.Columns) {
     ++line.Row;
     line.Col = 0;
   }
-  line.Col += width;
+  line.Col = line.Col + width > line.Columns ? line.Columns : line.Col + width;
+  int at = line.Row * line.Columns + line.Col;
+  if (at > line.Reach) line.Reach = at;
 }
 
 void MoveTo(LineState& line, int row, int col) {
@@ -31,6 +37,24 @@ void MoveTo(LineState& line, int row, int col) {
   line.Col = col;
 }
 
+// A byte that is no UTF-8 character shows as U+FFFD, as a terminal shows
+// it, so that the terminal cannot join it to the bytes that follow.
+void EmitChar(LineState& line, const char* bytes, size_t size) {
+  if (size == 1 && static_cast<uint8_t>(bytes[0]) >= 0x80) {
+    Emit(line, "\xef\xbf\xbd", 3);
+  } else {
+    Emit(line, bytes, size);
+  }
+}
+
+// The characters from..to of the text, which starts its bytes at at.
+void EmitChars(LineState& line, int from, int to, size_t at) {
+  for (int i = from; i < to; ++i) {
+    EmitChar(line, line.Text.Chars + at, line.Sizes[i]);
+    at += line.Sizes[i];
+  }
+}
+
 bool Append(LineState& line, const char* bytes, size_t size) {
   if (line.Chars >= kMaxLineChars || line.Text.Length + size > kMaxLength) return false;
   std::memcpy(line.Text.Chars + line.Text.Length, bytes, size);
@@ -39,10 +63,11 @@ bool Append(LineState& line, const char* bytes, size_t size) {
   int i = line.Chars++;
   line.Sizes[i] = static_cast<uint8_t>(size);
   line.Widths[i] = static_cast<uint8_t>(width);
-  Emit(line, bytes, size);
+  EmitChar(line, bytes, size);
+  bool wraps = width > 0 && line.Col + width > line.Columns;
+  line.Rows[i] = static_cast<int16_t>(wraps ? line.Row + 1 : line.Row);
+  line.Cols[i] = static_cast<int16_t>(wraps ? 0 : line.Col);
   Advance(line, width);
-  line.Rows[i] = static_cast<int16_t>(line.Row);
-  line.Cols[i] = static_cast<int16_t>(line.Col - width);
   return true;
 }
 
@@ -59,15 +84,26 @@ void EraseChars(LineState& line, int keep) {
     }
   }
   // A combining mark shares its letter's cell: drawing the letter again is
-  // what takes the mark away.
+  // what takes the mark away. Marks at the start of the line have joined
+  // the prompt's last character.
   int base = keep - 1;
-  while (base > 0 && line.Widths[base] == 0) --base;
-  if (marks && base >= 0 && line.Widths[base] > 0) {
+  while (base >= 0 && line.Widths[base] == 0) --base;
+  if (marks && base >= 0) {
     size_t from = line.Text.Length;
     for (int i = base; i < keep; ++i) from -= line.Sizes[i];
     MoveTo(line, line.Rows[base], line.Cols[base]);
-    Emit(line, line.Text.Chars + from, line.Text.Length - from);
+    EmitChars(line, base, keep, from);
     for (int i = base; i < keep; ++i) Advance(line, line.Widths[i]);
+  } else if (marks && line.PromptLength > 0) {
+    size_t last = line.PromptLength - 1;
+    while (last > 0 && (static_cast<uint8_t>(line.Prompt[last]) & 0xc0) == 0x80) --last;
+    int width = CharWidth(line.Prompt + last, line.PromptLength - last);
+    if (line.StartColumn >= width) {
+      MoveTo(line, 0, line.StartColumn - width);
+      Emit(line, line.Prompt + last, line.PromptLength - last);
+      Advance(line, width);
+      EmitChars(line, 0, keep, 0);  // the marks kept, if any
+    }
   }
   // Behind the last character kept, so that no gap opens where a wide
   // character had wrapped early.
@@ -99,14 +135,52 @@ void Restore(LineState& line, const BoundedString& previous, bool all) {
 
 }  // namespace
 
-void StartLine(LineState& line, int startColumn, int columns) {
+void StartLine(LineState& line, std::string_view prompt, uint64_t promptColumns, int columns) {
   line.Text.Length = 0;
   line.Chars = 0;
   line.Columns = columns > 0 ? columns : 80;
-  line.StartColumn = startColumn < 0 ? 0 : startColumn > line.Columns ? line.Columns : startColumn;
+  if (prompt.size() > kMaxPromptBytes) prompt.remove_prefix(prompt.size() - kMaxPromptBytes);
+  std::memmove(line.Prompt, prompt.data(), prompt.size());  // a line drawn again keeps its own
+  line.PromptLength = prompt.size();
+  line.PromptColumns = promptColumns;
+  line.StartColumn = promptColumns == 0 ? 0 : static_cast<int>((promptColumns - 1) % line.Columns) + 1;
   line.Row = 0;
   line.Col = line.StartColumn;
+  line.Reach = line.StartColumn;
   line.EchoLength = 0;
+}
+
+void DrawLineAgain(LineState& line, int columns, bool onNewRow) {
+  line.EchoLength = 0;
+  if (columns <= 0) columns = 80;
+  if (!onNewRow) {
+    // Where the prompt's row began: the cells from there to the cursor, laid
+    // out again at the new width. A cursor behind the last cell drawn that
+    // comes to a row's end waits there for the wrap.
+    uint64_t before = line.PromptColumns - static_cast<uint64_t>(line.StartColumn);
+    uint64_t cells = before + static_cast<uint64_t>(line.Row * line.Columns + line.Col);
+    bool last = line.Row * line.Columns + line.Col == line.Reach;
+    bool pending = last && cells > 0 && cells % static_cast<uint64_t>(columns) == 0;
+    uint64_t rows = (pending ? cells - 1 : cells) / static_cast<uint64_t>(columns);
+    line.Row = static_cast<int>(rows < kMaxRowsUp ? rows : kMaxRowsUp);
+    MoveTo(line, 0, 0);
+  } else {
+    Emit(line, "\r", 1);
+  }
+  Emit(line, "\x1b[J", 3);
+  Emit(line, line.Prompt, line.PromptLength);
+  BoundedString text = line.Text;
+  uint8_t sizes[kMaxLineChars];
+  int chars = line.Chars;
+  std::memcpy(sizes, line.Sizes, sizeof sizes);
+  size_t echoed = line.EchoLength;
+  StartLine(line, std::string_view(line.Prompt, line.PromptLength), line.PromptLength, columns);
+  line.EchoLength = echoed;
+  size_t at = 0;
+  for (int i = 0; i < chars; ++i) {
+    Append(line, text.Chars + at, sizes[i]);
+    at += sizes[i];
+  }
 }
 
 LineResult EditLine(LineState& line, const BoundedString& previous, const Key& key) {

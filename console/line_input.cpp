@@ -1,4 +1,5 @@
-// Typed lines with echo and editing, and single keys without echo.
+// Typed lines with echo and editing, kept right on the screen through resize
+// and continue, and single keys without echo.
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/core.h"
@@ -16,15 +17,24 @@ BoundedString gPrevious;  // the line read before, for Ctrl-D and Ctrl-F
 void ReadLineInto(BoundedString& line, bool fileName, Where at) {
   gHasPendingScan = false;
   FlushScreen(at);
-  int columns = TerminalColumns();
-  uint64_t written = LineColumns();
-  int start = written == 0 ? 0 : static_cast<int>((written - 1) % static_cast<uint64_t>(columns)) + 1;
+  TakeTerminalEvents();  // a resize or continue before the line is none of its business
   static LineState state;
-  StartLine(state, start, columns);
+  StartLine(state, LineSoFar(), LineColumns(), TerminalColumns());
   TabCycle tabs{};
   for (;;) {
     Key key;
-    if (!fileName || !NextGivenKey(key)) key = NextKey(at);
+    if ((!fileName || !NextGivenKey(key)) && !NextKeyOrEvent(key, at)) {
+      // The shell's job lines have moved the cursor on a continue; a resize
+      // has moved the line's rows.
+      unsigned events = TakeTerminalEvents();
+      int columns = TerminalColumns();
+      if ((events & kContinued) || columns != state.Columns) {
+        DrawLineAgain(state, columns, (events & kContinued) != 0);
+        PutScreen(state.Echo, state.EchoLength, at);
+        FlushScreen(at);
+      }
+      continue;
+    }
     LineResult result = kLineGoOn;
     if (fileName && key.Kind == kKeyControl && key.Code == '\t') {
       PressTab(state, tabs);

@@ -11,17 +11,17 @@ void WriteString(const BoundedString& s, Where at) { WriteText(View(s), at); }
 
 void WriteText(std::string_view text, Where at) {
   PutScreen(text.data(), text.size(), at);
-  AddLineColumns(text.size());
+  AddToLine(text.size());
 }
 
 void WriteChar(char c, Where at) { WriteText(std::string_view(&c, 1), at); }
 
 void WriteBlanks(uint64_t count, Where at) {
   static const char blanks[] = "                                                                ";
-  AddLineColumns(count);
   while (count > 0) {
     size_t part = count < sizeof blanks - 1 ? static_cast<size_t>(count) : sizeof blanks - 1;
     PutScreen(blanks, part, at);
+    AddToLine(part);
     count -= part;
   }
 }

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,16 +14,20 @@
 
 namespace {
 
+// The mode the program wants the terminal in; a continue puts it back.
+enum Mode : int { kOwnMode, kRawMode, kTypingMode };
+
 int gTty = -1;
 bool gKeyboard = false;  // keys can be read from gTty
 struct termios gSaved;   // the terminal's own mode, as the program found it
-volatile sig_atomic_t gRawOn = 0;
-volatile sig_atomic_t gTypingText = 0;  // the terminal is in its own mode for typed text
+volatile sig_atomic_t gMode = kOwnMode;
 volatile sig_atomic_t gBreakTyped = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+bool gInterruptIgnored = false;  // SIGINT was ignored when the program started
+int gWake[2] = {-1, -1};         // a byte per signal, so that a wait in poll ends
 
-// The one place the raw mode is entered: at the start, after a stop, after
-// typed text.
-void EnterRaw() {
+void ApplyRaw() {
   struct termios raw = gSaved;
   raw.c_iflag &= ~BRKINT;  // a break on the line is no SIGINT and flushes no key
   raw.c_iflag &= ~ICRNL;   // Enter comes as CR, the key that ends a line
@@ -41,23 +44,36 @@ void EnterRaw() {
   raw.c_lflag &= ~ISIG;    // Ctrl-C is Ctrl-Break, seen in the keys; Ctrl-Z and Ctrl-\ are keys
   raw.c_cc[VMIN] = 1;      // a read returns as soon as one byte has come,
   raw.c_cc[VTIME] = 0;     // with no timer: poll does the waiting
-  // Raised first, so that a signal in between still restores the mode.
-  gRawOn = 1;
   // TCSANOW: keys typed ahead stay in the queue.
-  if (tcsetattr(gTty, TCSANOW, &raw) != 0) gRawOn = 0;
+  if (tcsetattr(gTty, TCSANOW, &raw) != 0 && gMode == kRawMode) gMode = kOwnMode;
+}
+
+// The one place the raw mode is entered: at the start and after typed text;
+// a continue applies it again.
+void EnterRaw() {
+  // Raised first, so that a signal in between still restores the mode.
+  gMode = kRawMode;
+  ApplyRaw();
+}
+
+void Wake() {
+  if (gWake[1] >= 0) {
+    ssize_t ignored = write(gWake[1], "", 1);  // a full pipe wakes the wait as well
+    (void)ignored;
+  }
 }
 
 void OnSignal(int sig, siginfo_t* info, void*) {
-  if (sig == SIGINT && gTypingText && info != nullptr && info->si_code == SI_KERNEL) {
+  bool typed = info != nullptr && info->si_code == SI_KERNEL;
+  if (sig == SIGINT && gMode == kTypingMode && typed) {
     gBreakTyped = 1;  // Ctrl-C typed with the text: Ctrl-Break, once the read returns
     return;
   }
+  if (sig == SIGINT && gInterruptIgnored) return;  // caught only for the typed Ctrl-C
   LeaveRaw();
   signal(sig, SIG_DFL);
   raise(sig);
 }
-
-void OnStop(int, siginfo_t*, void*);
 
 void Catch(int sig, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction sa;
@@ -68,24 +84,70 @@ void Catch(int sig, void (*handler)(int, siginfo_t*, void*)) {
   sigaction(sig, &sa, nullptr);
 }
 
-// Stopped from outside: the shell gets its terminal back as it was, and the
-// raw mode returns with the program.
+// Stopped from outside: the shell gets its terminal back as it was while the
+// program is stopped; OnContinue brings the program's mode back.
 void OnStop(int, siginfo_t*, void*) {
   int saved = errno;
-  bool wasRaw = gRawOn;
-  LeaveRaw();
+  if (gMode != kOwnMode) tcsetattr(gTty, TCSANOW, &gSaved);
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
   Catch(SIGTSTP, OnStop);
-  if (wasRaw) EnterRaw();
   errno = saved;
 }
 
+// Whatever stopped the program (a SIGSTOP cannot be caught), the shell has
+// had the terminal in between and set its own mode.
+void OnContinue(int, siginfo_t*, void*) {
+  int saved = errno;
+  if (gMode == kRawMode) ApplyRaw();
+  if (gMode == kTypingMode) tcsetattr(gTty, TCSANOW, &gSaved);
+  gContinued = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnResize(int, siginfo_t*, void*) {
+  int saved = errno;
+  gResized = 1;
+  Wake();
+  errno = saved;
+}
+
+bool IgnoredAtStart(int sig) {
+  struct sigaction old;
+  return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+}
+
 void InstallSignals() {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Catch(sig, OnSignal);
-  Catch(SIGTSTP, OnStop);
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // A signal ignored by whoever started the program (nohup, trap "") stays
+  // ignored. SIGINT keeps a handler, for Ctrl-C typed with the text.
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    if (!IgnoredAtStart(sig)) Catch(sig, OnSignal);
+  }
+  gInterruptIgnored = IgnoredAtStart(SIGINT);
+  Catch(SIGINT, OnSignal);
+  if (!IgnoredAtStart(SIGTSTP)) Catch(SIGTSTP, OnStop);
+  Catch(SIGCONT, OnContinue);
+  Catch(SIGWINCH, OnResize);
+  if (pipe2(gWake, O_NONBLOCK | O_CLOEXEC) != 0) gWake[0] = gWake[1] = -1;
   // A closed pipe on standard output must not hide the exit code.
   signal(SIGPIPE, SIG_IGN);
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (gWake[0] >= 0 && read(gWake[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+// poll over fds; a signal is a wait that ends with nothing ready.
+bool Await(struct pollfd* fds, nfds_t count, int timeoutMs) {
+  int ready = poll(fds, count, timeoutMs);
+  if (ready > 0 && (fds[count - 1].revents & POLLIN)) DrainWake();
+  return ready > 0;
 }
 
 }  // namespace
@@ -119,14 +181,31 @@ bool IsOurTerminal(int fd) {
 
 // The one place the terminal's own mode is given back.
 void LeaveRaw() {
-  if (gRawOn) tcsetattr(gTty, TCSANOW, &gSaved);
-  gRawOn = 0;
+  if (gMode != kOwnMode) tcsetattr(gTty, TCSANOW, &gSaved);
+  gMode = kOwnMode;
 }
+
+const struct termios& OwnMode() { return gSaved; }
 
 int TerminalColumns() {
   struct winsize ws;
   if (ioctl(gTty, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
+}
+
+bool TerminalEventPending() { return gResized || gContinued; }
+
+unsigned TakeTerminalEvents() {
+  unsigned events = kNoEvent;
+  if (gResized) {
+    gResized = 0;
+    events |= kResized;
+  }
+  if (gContinued) {
+    gContinued = 0;
+    events |= kContinued;
+  }
+  return events;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -143,27 +222,30 @@ bool WriteAll(int fd, const char* data, size_t size) {
 bool WriteTerminal(const char* data, size_t size) { return WriteAll(gTty, data, size); }
 
 ssize_t ReadTerminal(uint8_t* into, size_t room, int timeoutMs) {
-  struct pollfd p = {gTty, POLLIN, 0};
-  int ready = poll(&p, 1, timeoutMs);
-  if (ready < 0 && errno == EINTR) return 0;
-  if (ready <= 0) return 0;
+  struct pollfd p[2] = {{gTty, POLLIN, 0}, {gWake[0], POLLIN, 0}};
+  if (!Await(p, 2, timeoutMs) || p[0].revents == 0) return 0;
   ssize_t n = read(gTty, into, room);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   if (n <= 0) return -1;
   return n;
 }
 
-TypedText ReadTypedLines(uint8_t* buffer, size_t size) {
-  LeaveRaw();
-  gTypingText = 1;
+unsigned AwaitReadable(int fd) {
+  struct pollfd p[3] = {{fd, POLLIN, 0}, {gKeyboard ? gTty : -1, POLLIN, 0}, {gWake[0], POLLIN, 0}};
+  if (!Await(p, 3, -1)) return 0;
+  return (p[0].revents != 0 ? kFileReady : 0u) | (p[1].revents != 0 ? kKeysReady : 0u);
+}
+
+TypedText ReadTypedLines(int fd, uint8_t* buffer, size_t size) {
+  gMode = kTypingMode;
+  tcsetattr(gTty, TCSANOW, &gSaved);
   TypedText typed{-1, 0, false, false};
   errno = EINTR;
   while (!gBreakTyped) {
-    typed.Got = read(STDIN_FILENO, buffer, size);
+    typed.Got = read(fd, buffer, size);
     if (typed.Got >= 0 || errno != EINTR) break;
   }
   typed.Error = errno;
-  gTypingText = 0;
   EnterRaw();
   typed.Break = gBreakTyped;
   typed.BreakShown = (gSaved.c_lflag & (ECHO | ECHOCTL)) == (ECHO | ECHOCTL);

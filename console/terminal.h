@@ -1,10 +1,11 @@
 // The terminal the dialogue runs on, the bottom of the console: /dev/tty
 // (opened by InitConsole, or bound by BindConsole), its raw mode, the
-// signals that must give it back its own mode, its width, and plain reads
-// and writes. It calls nothing above it.
+// signals that must give it back its own mode, stop and continue, its width,
+// and plain reads and writes. It calls nothing above it.
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,17 @@ bool HasKeyboard();
 bool IsOurTerminal(int fd);
 // Gives the terminal its own mode back; every way out calls it.
 void LeaveRaw();
+// The terminal's own mode, as the program found it.
+const struct termios& OwnMode();
 // The terminal's width in columns; 80 when it does not say.
 int TerminalColumns();
+
+// What happened to the terminal while the program waited: it was resized,
+// or the program was continued after a stop (raw mode is back already).
+enum TerminalEvent : unsigned { kNoEvent = 0, kResized = 1, kContinued = 2 };
+bool TerminalEventPending();
+// The events since the last call, and forgets them.
+unsigned TakeTerminalEvents();
 
 // All of data to fd, across interruptions; false when a write fails.
 bool WriteAll(int fd, const char* data, size_t size);
@@ -26,12 +36,17 @@ bool WriteTerminal(const char* data, size_t size);
 // terminal is gone.
 ssize_t ReadTerminal(uint8_t* into, size_t room, int timeoutMs);
 
+enum Readiness : unsigned { kFileReady = 1, kKeysReady = 2 };
+// Waits until fd can be read (data, its end or its error), the terminal has
+// sent something, or a signal came (0).
+unsigned AwaitReadable(int fd);
+
 struct TypedText {
   ssize_t Got;  // bytes, or -1 and Error
   int Error;
   bool Break;       // Ctrl-C was typed
   bool BreakShown;  // and the terminal's own mode showed it as ^C
 };
-// Lines typed on our terminal in its own editing mode, read from standard
-// input up to Ctrl-D; raw mode comes back afterwards.
-TypedText ReadTypedLines(uint8_t* buffer, size_t size);
+// Lines typed on our terminal in its own editing mode, read from fd (which
+// reads our terminal) up to Ctrl-D; raw mode comes back afterwards.
+TypedText ReadTypedLines(int fd, uint8_t* buffer, size_t size);

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +21,10 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
     f.FromTerminal = IsOurTerminal(STDIN_FILENO);
     return;
   }
-  f.FromTerminal = false;
   char path[kMaxPath];
   if (!ExpandHome(View(name), path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at);
-  // Not blocking on a FIFO without a writer: such a one reads as empty.
+  // Not blocking on a FIFO without a writer: FillText waits for one, and
+  // hears Ctrl-C meanwhile.
   int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RunError(OpenErrorNumber(errno, path), at);
   struct stat st;
@@ -36,6 +35,9 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   f.Fd = fd;
+  // The terminal of the dialogue, under whatever name: typed lines, as the
+  // empty name gives them.
+  f.FromTerminal = IsOurTerminal(fd);
 }
 
 namespace {
@@ -44,18 +46,14 @@ namespace {
 size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
   ssize_t got;
   if (f.FromTerminal) {
-    got = ReadTypedText(to, room, at);
+    got = ReadTypedText(f.Fd, to, room, at);
   } else {
     FlushScreen(at);  // what was written so far shows while a slow input is awaited
-    for (;;) {
+    do {
+      AwaitData(f.Fd, at);
       got = read(f.Fd, to, room);
-      if (got >= 0) break;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN) break;
       // Standard input may have been left non-blocking by whoever made it.
-      struct pollfd p = {f.Fd, POLLIN, 0};
-      poll(&p, 1, -1);
-    }
+    } while (got < 0 && (errno == EINTR || errno == EAGAIN));
   }
   if (got < 0) RunError(ReadErrorNumber(errno), at);
   if (got == 0) f.Ended = true;

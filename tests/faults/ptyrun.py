@@ -45,6 +45,7 @@ def report(number, module=None):
 class Run:
     def __init__(self):
         self.pid = -1
+        self.child = -1  # what the test waits for: the program, or its job's shell
         self.master = -1
         self.slave = -1
         self.out = bytearray()
@@ -66,10 +67,34 @@ def scratch_dir(case):
     return path
 
 
-def start(argv, cwd, env=None, stdout="tty", block_sighup=False, user=None, limits=None):
+def _as_job(slave):
+    """In the new session: forks the program into a process group of its
+    own in the foreground, as a shell with job control does (a stop has no
+    effect on a group without a parent outside it), and stays as that
+    shell. Returns in the program's process; the shell ends as it ends."""
+    pid = os.fork()
+    if pid == 0:
+        os.setpgid(0, 0)
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        os.tcsetpgrp(slave, os.getpid())
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        return
+    for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP):
+        signal.signal(sig, signal.SIG_IGN)
+    _, status = os.waitpid(pid, 0)
+    if os.WIFSIGNALED(status):
+        signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+        os.kill(os.getpid(), os.WTERMSIG(status))
+    os._exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1)
+
+
+def start(argv, cwd, env=None, stdout="tty", block_sighup=False, user=None, limits=None, stdin=None, job=False):
     """Starts argv in a new session on a new pty.
 
     stdout: "tty", "closed", a path to open for writing, or an open fd.
+    stdin: an open fd instead of the terminal.
+    job: run it as a foreground job of a shell, so that it can be stopped;
+    run.pid is then the program and run.child the shell.
     user: (uid, gid) to run as.
     limits: {resource.RLIMIT_...: value} for the program.
     """
@@ -87,7 +112,9 @@ def start(argv, cwd, env=None, stdout="tty", block_sighup=False, user=None, limi
         try:
             os.setsid()
             fcntl.ioctl(run.slave, termios.TIOCSCTTY, 0)
-            os.dup2(run.slave, 0)
+            if job:
+                _as_job(run.slave)
+            os.dup2(run.slave if stdin is None else stdin, 0)
             os.dup2(run.slave, 2)
             if stdout == "tty":
                 os.dup2(run.slave, 1)
@@ -117,9 +144,22 @@ def start(argv, cwd, env=None, stdout="tty", block_sighup=False, user=None, limi
             os.execve(argv[0], argv, full_env)
         finally:
             os._exit(127)
-    run.pid = pid
+    run.pid = run.child = pid
+    if job:
+        run.pid = _job_program(run)
     os.set_blocking(run.master, False)
     return run
+
+
+def _job_program(run):
+    """The process of the job's shell's session that leads a group of its own."""
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        for pid in session_members(run.child):
+            if pid != run.child and int(_stat_fields(pid)[2]) == pid:
+                return pid
+        time.sleep(0.005)
+    raise AssertionError("the job's program did not start")
 
 
 def pump(run, timeout):
@@ -147,8 +187,8 @@ def pump(run, timeout):
 def reap(run):
     """The wait status once the program has ended, else None."""
     if run.status is None:
-        pid, status = os.waitpid(run.pid, os.WNOHANG)
-        if pid == run.pid:
+        pid, status = os.waitpid(run.child, os.WNOHANG)
+        if pid == run.child:
             run.status = status
     return run.status
 
@@ -165,7 +205,7 @@ def read_until(run, pattern, timeout=DEADLINE):
         if left <= 0:
             raise AssertionError("no %r within %.0f s; output: %r" % (pattern, timeout, bytes(run.out[-600:])))
         if not pump(run, min(left, 0.05)) or reap(run) is not None:
-            _drain(run)
+            drain(run)
             m = regex.search(bytes(run.out))
             if m:
                 return m
@@ -173,7 +213,7 @@ def read_until(run, pattern, timeout=DEADLINE):
                                  % (run.status, pattern, bytes(run.out[-600:])))
 
 
-def _drain(run):
+def drain(run):
     while run.master >= 0:
         ready, _, _ = select.select([run.master], [], [], 0)
         if not ready or not pump(run, 0):
@@ -181,7 +221,18 @@ def _drain(run):
 
 
 def send(run, data):
-    os.write(run.master, data)
+    """All of data, however much the terminal takes at a time, reading what
+    the program writes meanwhile."""
+    data = memoryview(data)
+    end = time.monotonic() + DEADLINE
+    while data:
+        try:
+            data = data[os.write(run.master, data):]
+        except BlockingIOError:
+            if time.monotonic() > end:
+                raise AssertionError("the terminal took no more input within %.0f s" % DEADLINE)
+            select.select([], [run.master], [], 0.05)
+            pump(run, 0)
 
 
 def wait_exit(run, timeout=PROMPTLY, read=True):
@@ -196,19 +247,20 @@ def wait_exit(run, timeout=PROMPTLY, read=True):
         else:
             time.sleep(min(left, 0.02))
     if read:
-        _drain(run)
+        drain(run)
     return run.status
 
 
 def finish(run):
     """Ends what is left of the run: the process, its session, the pty."""
     if reap(run) is None:
-        try:
-            os.killpg(run.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        os.waitpid(run.pid, 0)
-    for pid in session_members(run.pid):
+        for group in {run.pid, run.child}:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        os.waitpid(run.child, 0)
+    for pid in session_members(run.child):
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:

@@ -25,12 +25,12 @@ CASES = [
     ("a\u00e7\u00e3o.txt", "file", [b"ACAO"]),
     ("in.txt", "no descriptor left", 4),
     ("locked.txt", "unreadable", 5),
-    ("fifo", "fifo", []),
+    ("fifo", "fifo", [b"FILA"]),
     ("/dev/null", None, []),
 ]
 
 CONTENTS = {HOSTILE: b"metachars\r\n", "  blanks around  ": b"  blanks\r\n",
-            "a\u00e7\u00e3o.txt": b"a\x87\xc6o\r\n"}
+            "a\u00e7\u00e3o.txt": b"a\x87\xc6o\r\n", "fifo": b"fila\r\n"}
 
 NOBODY = (65534, 65534)
 
@@ -50,6 +50,17 @@ def make(directory, name, kind):
     elif kind == "unreadable":
         ptyrun.write_file(directory, name, b"secret\r\n")
         os.chmod(path, 0 if os.geteuid() != 0 else stat.S_IRUSR | stat.S_IWUSR)
+
+
+def feed_fifo(case, run, directory, shown, data):
+    """A FIFO is waited for until its writer comes: the program must sit
+    still, having shown no more than shown, until then."""
+    ptyrun.wait_blocked(run)
+    ptyrun.assert_idle(case, run)
+    case.assertEqual(bytes(run.out), shown, "the screen before the writer came")
+    fd = os.open(os.path.join(directory, "fifo"), os.O_WRONLY | os.O_NONBLOCK)
+    os.write(fd, data)
+    os.close(fd)
 
 
 def count_transcript(name):
@@ -89,6 +100,8 @@ class Names(unittest.TestCase):
                     typed = name.encode()
                     ptyrun.send(run, typed + b"\r")
                     shown = CLEAR + b"Nome do arquivo: \r\n" + typed + b"\r\n"
+                    if kind == "fifo":
+                        feed_fifo(self, run, directory, shown, CONTENTS[name])
                     if isinstance(outcome, int):
                         status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
                         self.assertEqual(ptyrun.describe(status), "exit %d" % outcome)
@@ -121,6 +134,9 @@ class Names(unittest.TestCase):
                     self.addCleanup(ptyrun.finish, run)
                     ptyrun.read_until(run, rb"Nome do arquivo: $")
                     ptyrun.send(run, name.encode() + b"\r")
+                    if kind == "fifo":
+                        # A writer that writes nothing.
+                        feed_fifo(self, run, directory, CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: fifo\r\n\r\n", b"")
                     if outcome is not None:
                         status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
                         self.assertEqual(ptyrun.describe(status), "exit %d" % outcome)

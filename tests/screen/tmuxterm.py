@@ -91,9 +91,10 @@ class Terminal:
     """One program on one terminal. stdin: a path for the program's standard
     input, or None for the terminal. stdout_tty: leave standard output on the
     terminal instead of recording it in a file. args: the program's
-    arguments; env: variables set for it."""
+    arguments; env: variables set for it. shell: the program is an
+    interactive shell, with standard output and error on the terminal."""
 
-    def __init__(self, program, cwd, stdin=None, stdout_tty=False, args=(), env=None):
+    def __init__(self, program, cwd, stdin=None, stdout_tty=False, shell=False, args=(), env=None):
         self.program = os.path.abspath(program)
         self.dir = tempfile.mkdtemp(prefix="screen-")
         self.socket = os.path.join(self.dir, "tmux.sock")
@@ -108,9 +109,12 @@ class Terminal:
         self._env.update(env or {})
         d = self.dir
         q = shlex.quote
-        redirect = "" if stdin is None else f" < {q(os.path.abspath(stdin))}"
-        if not stdout_tty:
+        redirect = "".join(" " + q(a) for a in args)
+        redirect += "" if stdin is None else f" < {q(os.path.abspath(stdin))}"
+        if not stdout_tty and not shell:
             redirect += f" > {q(d + '/out')}"
+        if not shell:
+            redirect += f" 2> {q(d + '/err')}"
         with open(os.path.join(d, "tmux.conf"), "w") as f:
             f.write(_CONF)
             # Every bell the program rings adds a line to a file.
@@ -124,7 +128,7 @@ class Terminal:
                 "trap 'exit 129' HUP TERM\n"
                 f"stty -g > {q(d + '/before')}\n"
                 f"sh -c 'echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec \"$@\"' "
-                f"{q(d + '/pid')} {q(self.program)} {' '.join(q(a) for a in args)}{redirect} 2> {q(d + '/err')}\n"
+                f"{q(d + '/pid')} {q(self.program)}{redirect}\n"
                 f"echo $? > {q(d + '/rc.new')}\n"
                 f"stty -g > {q(d + '/after')}\n"
                 f"mv {q(d + '/rc.new')} {q(d + '/rc')}\n"
@@ -214,11 +218,21 @@ class Terminal:
                 raise Failure("terminal not back in line mode")
             time.sleep(POLL)
 
-    def wait_pending_input(self, count=1):
+    def keys_taken(self, *names):
+        """Keys sent while the program waits asleep; returns once it has woken
+        and read them from the terminal."""
+        self.wait_asleep()
+        before = self._program_state()
+        self.keys(*names)
         deadline = time.monotonic() + DEADLINE
-        while self.pending_input() < count:
+        while True:
+            now = self._program_state()
+            woke = now is not None and before is not None and now[1] > before[1]
+            if woke and self.pending_input() == 0:
+                self.wait_asleep()
+                return
             if time.monotonic() > deadline:
-                raise Failure("typed keys did not reach the terminal")
+                raise Failure(f"program did not take the keys {names}")
             time.sleep(POLL)
 
     def bells(self):
@@ -299,6 +313,17 @@ class Terminal:
                 raise Failure(why + "\n" + _diff(expected, got))
             time.sleep(POLL)
 
+    def wait_text(self, text):
+        """Polls until a row of the screen reads text."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            rows, _ = self.snapshot()
+            if text in rows:
+                return
+            if time.monotonic() > deadline:
+                raise Failure(f"no row {text!r} on the screen:\n" + "\n".join(rows))
+            time.sleep(POLL)
+
     def expect(self, rows, waiting=True, cursor=None):
         """wait_screen with the cursor behind the last of rows, unless given."""
         return self.wait_screen(rows, cursor_of(rows) if cursor is None else cursor, waiting)
@@ -321,6 +346,26 @@ class Terminal:
                     pass
             if time.monotonic() > deadline:
                 raise Failure(f"program did not open {path}")
+            time.sleep(POLL)
+
+    def resize(self, columns):
+        """The terminal's width, as a person drags it; tmux rewraps the rows."""
+        self.tmux("resize-window", "-t", "w", "-x", str(columns))
+
+    def job_pid(self):
+        """The foreground job of the shell that runs on the terminal."""
+        self._program_state()
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            try:
+                with open(f"/proc/{self.pid}/task/{self.pid}/children") as f:
+                    children = f.read().split()
+            except OSError:
+                children = []
+            if children:
+                return int(children[0])
+            if time.monotonic() > deadline:
+                raise Failure("the shell started no job")
             time.sleep(POLL)
 
     def wait_asleep(self):

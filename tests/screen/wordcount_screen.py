@@ -2,6 +2,7 @@
 """The word-frequency program on an 80x25 terminal: python3 wordcount_screen.py PROGRAM CASE."""
 
 import os
+import signal
 import sys
 
 sys.dont_write_bytecode = True
@@ -152,9 +153,9 @@ def type_ahead_prompt(program):
 
 def fifo_run(program, d, keys):
     """Starts a run on a FIFO that stays open for writing, so that the
-    program blocks while it counts; keys are typed then, and reach the
-    terminal before the text is complete. Returns the terminal and the FIFO's
-    writing end."""
+    program waits for the text while it counts; keys are typed then, and the
+    program takes them before the text is complete. Returns the terminal and
+    the FIFO's writing end."""
     path = os.path.join(d, "fila")
     os.mkfifo(path)
     fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
@@ -164,8 +165,8 @@ def fifo_run(program, d, keys):
         t.type("fila", "Enter")
         t.wait_open(path)
         t.wait_asleep()
-        t.keys(*keys)
-        t.wait_pending_input(len(keys))
+        if keys:
+            t.keys_taken(*keys)
     except BaseException:
         t.close()
         os.close(fd)
@@ -199,14 +200,18 @@ def counting_screen(program):
 
 
 def ctrl_c_counting(program):
-    # Ctrl-C typed while counting is seen when the text is read on.
+    # Ctrl-C typed while the program waits for more of the text ends it at
+    # once, though the writer stays.
     with files({}) as d:
-        t, fd = fifo_run(program, d, ["C-c"])
+        t, fd = fifo_run(program, d, [])
         with t:
-            os.write(fd, b"a b a\r\n")
-            os.close(fd)
-            t.finish(255, b"")
-            t.expect([BANNER, "", PROMPT + "fila", "", "^C", ""], waiting=False)
+            try:
+                os.write(fd, b"a b a ")
+                t.keys("C-c")
+                t.finish(255, b"")
+                t.expect([BANNER, "", PROMPT + "fila", "", "^C", ""], waiting=False)
+            finally:
+                os.close(fd)
 
 
 def ctrl_c(program):
@@ -347,10 +352,88 @@ def long_name(program):
         through(t, waits(name, ["X - 2", " Y - 1"], ["X - 2", "Y - 1"], ["X - 2"]))
 
 
+def resize_while_typing(program):
+    # tmux rewraps the rows at the new width and moves the rows above the
+    # cursor up; the line is drawn again where they now stand, so that
+    # erasing takes the right cells and the screen shows the name Enter opens.
+    name = "um_nome_de_arquivo_bem_longo.txt"
+    line = PROMPT + name
+    with files({name: b"x y x\r\n"}) as d, Terminal(program, d) as t:
+        top = prompt(t)[:2]
+        t.type(name + "QQQQQQ")
+        t.expect(top + [line + "QQQQQQ"])
+        t.resize(40)
+        t.wait_screen(["", line[:40], line[40:] + "QQQQQQ"], (15, 2))
+        t.keys(*["BSpace"] * 6)
+        t.wait_screen(["", line[:40], line[40:]], (9, 2))
+        t.keys("Escape")
+        t.wait_screen(["", PROMPT], (17, 1))
+        t.type(name)
+        t.wait_screen(["", line[:40], line[40:]], (9, 2))
+        t.resize(80)
+        t.expect(top + [line])
+        t.keys(*["BSpace"] * 4)
+        t.expect(top + [line[:-4]])
+        t.type(".txt", "Enter")
+        through(t, waits(name, ["X - 2", " Y - 1"], ["X - 2", "Y - 1"], ["X - 2"]))
+
+
+def stop_and_fg(program):
+    # Stopped from outside while the name is typed, then fg in an
+    # interactive bash: below the shell's job lines the prompt's row is drawn
+    # again, and erasing and typing go on there in raw mode.
+    with files({"TEXTO.TXT": b"O gato e o rato\r\n"}) as d:
+        os.symlink(os.path.abspath(program), os.path.join(d, "wordcount"))
+        with Terminal("/bin/bash", d, shell=True, args=["--norc", "--noprofile", "-i"], env={"PS1": "$ "}) as t:
+            t.wait_screen(["$"], (2, 0), waiting=False)
+            t.type("./wordcount", "Enter")
+            rows = prompt(t)
+            t.type("TEX")
+            rows[-1] += "TEX"
+            t.expect(rows)
+            job = t.job_pid()
+            os.kill(job, signal.SIGSTOP)
+            rows += ["[1]+  Stopped                 ./wordcount", "$"]
+            t.wait_screen(rows, (2, 4), waiting=False)
+            t.type("fg", "Enter")
+            rows[-1:] = ["$ fg", "./wordcount", PROMPT + "TEX"]
+            t.expect(rows)
+            t.keys("BSpace")
+            rows[-1] = PROMPT + "TE"
+            t.expect(rows)
+            t.type("XTO.TXT")
+            rows[-1] = PROMPT + "TEXTO.TXT"
+            t.expect(rows)
+            t.keys("Enter")
+            rows += ["", "", PRE, "", "O - 2", " GATO - 1", "  E - 1", " RATO - 1", "", PAUSE]
+            t.expect(rows)
+            for _ in range(4):
+                t.keys("Enter")
+            t.wait_text("$")  # the shell's prompt once the program has ended
+            t.type("echo rc=$?", "Enter")
+            t.wait_text("rc=0")
+
+
+def mark_typed_first(program):
+    # A combining mark as the first character joins the prompt's blank;
+    # erasing it leaves the prompt as it was.
+    with Terminal(program, SAMPLES) as t:
+        rows = prompt(t)
+        for typed in ["\u0301", "\u0301\u0301"]:
+            t.type(typed)
+            t.expect(rows[:-1] + [PROMPT + typed], cursor=(len(PROMPT), 2))
+            t.keys(*["BSpace"] * len(typed))
+            t.expect(rows, cursor=(len(PROMPT), 2))
+        t.type("\u0301")
+        t.keys("BSpace")
+        t.type("TEXTO.TXT", "Enter")
+        through(t, [TEXTO[:13], TEXTO[:22], TEXTO[:27], TEXTO])
+
+
 CASES = {f.__name__: f for f in [
     transcript, no_words, all_once, long_listing, open_errors, stdin_input, typed_input,
     type_ahead_prompt, type_ahead_counting, counting_screen, ctrl_c_counting, ctrl_c, pause_keys,
-    line_editing, utf8_editing, utf8_sample, long_name]}
+    line_editing, utf8_editing, utf8_sample, long_name, resize_while_typing, stop_and_fg, mark_typed_first]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)

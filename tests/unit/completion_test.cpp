@@ -284,7 +284,7 @@ struct TabLine {
 
 TabLine StartTab(std::string_view typed) {
   TabLine t;
-  StartLine(*t.Line, 17, 80);
+  StartLine(*t.Line, "Nome do arquivo: ", 17, 80);
   EXPECT_TRUE(ReplaceText(*t.Line, 0, typed));
   return t;
 }

@@ -231,4 +231,58 @@ TEST(DecodeKey, StreamOfKeys) {
   EXPECT_EQ(at, bytes.size());
 }
 
+std::string Utf8(uint32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xc0 | cp >> 6);
+    s += static_cast<char>(0x80 | (cp & 0x3f));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xe0 | cp >> 12);
+    s += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+    s += static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    s += static_cast<char>(0xf0 | cp >> 18);
+    s += static_cast<char>(0x80 | (cp >> 12 & 0x3f));
+    s += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+    s += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+  return s;
+}
+
+// The first and last code point of each range of marks (no column) and of
+// wide characters (two columns), and the one just outside each end.
+TEST(CharWidth, EdgesOfEachRange) {
+  const struct {
+    uint32_t First;
+    uint32_t Last;
+    int Width;
+    int Before;  // the width of First - 1
+    int After;   // the width of Last + 1
+  } ranges[] = {
+      {0x0300, 0x036f, 0, 1, 1},   {0x1ab0, 0x1aff, 0, 1, 1},   {0x1dc0, 0x1dff, 0, 1, 1}, {0x200b, 0x200f, 0, 1, 1},
+      {0x20d0, 0x20ff, 0, 1, 1},   {0xfe00, 0xfe0f, 0, 1, 1},   {0xfe20, 0xfe2f, 0, 1, 2}, {0x1100, 0x115f, 2, 1, 1},
+      {0x2e80, 0x303e, 2, 1, 1},   {0x3040, 0xa4cf, 2, 1, 1},   {0xac00, 0xd7a3, 2, 1, 1}, {0xf900, 0xfaff, 2, 1, 1},
+      {0xfe30, 0xfe4f, 2, 0, 1},   {0xff00, 0xff60, 2, 1, 1},   {0xffe0, 0xffe6, 2, 1, 1}, {0x1f300, 0x1f64f, 2, 1, 1},
+      {0x1f900, 0x1f9ff, 2, 1, 1}, {0x20000, 0x3fffd, 2, 1, 1},
+  };
+  for (const auto& r : ranges) {
+    const struct {
+      uint32_t Cp;
+      int Width;
+    } points[] = {{r.First - 1, r.Before}, {r.First, r.Width}, {r.Last, r.Width}, {r.Last + 1, r.After}};
+    for (const auto& p : points) {
+      std::string ch = Utf8(p.Cp);
+      EXPECT_EQ(CharWidth(ch.data(), ch.size()), p.Width) << std::hex << "U+" << p.Cp;
+    }
+  }
+  // U+303F, inside the wide range, is one column.
+  std::string half = Utf8(0x303f);
+  EXPECT_EQ(CharWidth(half.data(), half.size()), 1);
+  // A stray byte and plain ASCII are one column.
+  EXPECT_EQ(CharWidth("\xff", 1), 1);
+  EXPECT_EQ(CharWidth("a", 1), 1);
+}
+
 }  // namespace

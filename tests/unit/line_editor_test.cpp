@@ -17,7 +17,8 @@ namespace {
 // A small terminal after xterm: printable characters with deferred wrap at
 // the right margin (a wide character that does not fit goes to the next
 // row, a combining mark joins the character before it), CR, LF, and the
-// cursor moves ESC [n A, ESC [n B and ESC [n G. The bottom row scrolls up.
+// cursor moves ESC [n A, ESC [n B and ESC [n G, and ESC [J, which clears
+// from the cursor to the end of the screen. The bottom row scrolls up.
 // Anything else is a test failure.
 struct Screen {
   int Columns;
@@ -108,6 +109,11 @@ void Feed(Screen& s, std::string_view bytes) {
         case 'A': s.Row = std::max(0, s.Row - n); break;
         case 'B': s.Row = std::min(s.Rows - 1, s.Row + n); break;
         case 'G': s.Col = std::min(s.Columns, std::max(1, n)) - 1; break;
+        case 'J':
+          ASSERT_FALSE(digits) << "only ESC [J clears";
+          for (int c = s.Col; c < s.Columns; ++c) ClearCell(s, c);
+          for (int r = s.Row + 1; r < s.Rows; ++r) s.Cells[r].assign(s.Columns, " ");
+          break;
         default: FAIL() << "unknown escape " << testing::PrintToString(std::string(bytes.substr(i, j - i + 1)));
       }
       i = j + 1;
@@ -150,11 +156,18 @@ struct Session {
   LineResult Last;
 };
 
+// What the console keeps of a prompt: its text behind the last line end.
+std::string_view PromptRow(std::string_view prompt) {
+  size_t end = prompt.find_last_of("\r\n");
+  return end == std::string_view::npos ? prompt : prompt.substr(end + 1);
+}
+
 Session StartSession(int columns, int rows, std::string_view prompt, std::string_view previous = "") {
   Session s{MakeScreen(columns, rows), std::make_unique<LineState>(), {}, kLineGoOn};
   Feed(s.Term, prompt);
   AssignString(s.Previous, previous);
-  StartLine(*s.Line, s.Term.Col, columns);
+  std::string_view row = PromptRow(prompt);
+  StartLine(*s.Line, row, row.size(), columns);
   return s;
 }
 
@@ -639,7 +652,8 @@ TEST(LineEditor, EchoOfOneKeyStaysWithinItsBuffer) {
     Feed(term, c.Prompt);
     BoundedString previous;
     AssignString(previous, c.Previous);
-    StartLine(line, term.Col, c.Columns);
+    std::string_view row = PromptRow(c.Prompt);
+    StartLine(line, row, row.size(), c.Columns);
     for (size_t at = 0; at < c.Keys.size();) {
       Key key{};
       size_t used = DecodeKey(reinterpret_cast<const uint8_t*>(c.Keys.data()) + at, c.Keys.size() - at, true, key);
@@ -754,7 +768,7 @@ TEST(LineEditor, EchoOfAReplacementStaysWithinItsBuffer) {
   auto guarded = std::make_unique<Guarded>();
   std::memset(guarded->After, 0x5a, sizeof guarded->After);
   Screen term = MakeScreen(2, 300);
-  StartLine(guarded->Line, 0, 2);
+  StartLine(guarded->Line, "", 0, 2);
   ASSERT_TRUE(ReplaceText(guarded->Line, 0, Repeat(kZhong, 85)));
   Feed(term, std::string_view(guarded->Line.Echo, guarded->Line.EchoLength));
   ASSERT_TRUE(ReplaceText(guarded->Line, 0, Repeat(kWen, 85)));
@@ -763,6 +777,134 @@ TEST(LineEditor, EchoOfAReplacementStaysWithinItsBuffer) {
   Screen want = MakeScreen(2, 300);
   Feed(want, Repeat(kWen, 85));
   EXPECT_EQ(Rows(term), Rows(want));
+}
+
+// A byte that is no UTF-8 character stays in the text as it is, and shows as
+// U+FFFD, so that the terminal cannot join it to what follows.
+TEST(LineEditor, StrayByteShowsAsReplacementCharacter) {
+  const std::string replacement = "\xef\xbf\xbd";
+  Session s = StartSession(80, 5, kPrompt, "x\xe2y");
+  Type(s,
+       "a\xff"
+       "b");
+  EXPECT_EQ(Text(s),
+            "a\xff"
+            "b");
+  EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + ("a" + replacement + "b")});
+  Type(s, "\x7f\x7f");
+  EXPECT_EQ(Text(s), "a");
+  ExpectShows(s, kPrompt, "a");
+  Type(s, "\x06");  // the line before: x, a stray byte, y
+  EXPECT_EQ(Text(s), "a\xe2y");
+  EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + ("a" + replacement + "y")});
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 20}));
+}
+
+// A combining mark typed first joins the last cell of what stands before the
+// line; erasing it must leave that cell as it was.
+TEST(LineEditor, CombiningMarkTypedFirst) {
+  const std::string acute = "\xcc\x81";
+  const struct {
+    const char* Name;
+    int Columns;
+    std::string Prompt;
+  } cases[] = {{"behind the prompt's blank", 80, kPrompt},
+               {"at the start of a row", 80, ""},
+               {"behind a prompt that fills its row", 20, Letters(20, 'A')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Session s = StartSession(c.Columns, 5, c.Prompt);
+    const std::vector<std::string> before = Rows(s.Term);
+    const std::pair<int, int> place = NextPlace(s.Term);
+    Type(s, acute + acute);
+    Type(s, "\x7f");
+    EXPECT_EQ(Text(s), acute);
+    Type(s, "\x7f");
+    EXPECT_EQ(Text(s), "");
+    EXPECT_EQ(Rows(s.Term), before);
+    EXPECT_EQ(NextPlace(s.Term), place);
+    Type(s, acute + "x\x1b");
+    EXPECT_EQ(Rows(s.Term), before);
+    Type(s, "ab");
+    ExpectShows(s, c.Prompt, "ab");
+  }
+}
+
+// The screen shows prompt and text from row first on, the cursor behind.
+void ExpectShowsFrom(const Session& s, int first, std::string_view prompt, std::string_view text) {
+  std::vector<std::string> chars = Chars(std::string(prompt) + std::string(text));
+  std::vector<std::string> rows = Rows(s.Term);
+  ASSERT_GE(rows.size(), static_cast<size_t>(first));
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + first, rows.end()), Layout(chars, s.Term.Columns));
+  int n = static_cast<int>(chars.size());
+  EXPECT_EQ(NextPlace(s.Term), (std::pair{first + n / s.Term.Columns, n % s.Term.Columns}));
+}
+
+LineResult Draw(Session& s, int columns, bool onNewRow) {
+  DrawLineAgain(*s.Line, columns, onNewRow);
+  Feed(s.Term, std::string_view(s.Line->Echo, s.Line->EchoLength));
+  return s.Last;
+}
+
+// After a continue the shell's job lines stand below the line: it is drawn
+// again on the cursor's row, and editing goes on there.
+TEST(LineEditor, DrawnAgainOnTheRowOfTheCursor) {
+  for (int columns : {80, 23, 10, 1}) {
+    SCOPED_TRACE("columns " + std::to_string(columns));
+    Session s = StartSession(columns, 400, kPrompt);
+    const std::string typed = Letters(40) + kCedilla;
+    Type(s, typed);
+    Feed(s.Term, "\r\n[1]+  Stopped\r\n$ fg\r\n");
+    int first = NextPlace(s.Term).first;
+    Draw(s, columns, true);
+    ExpectShowsFrom(s, first, kPrompt, typed);
+    Type(s, "\x7f\x7f\x7fXY");
+    ExpectShowsFrom(s, first, kPrompt, Letters(38) + "XY");
+    Type(s, "\x1b");
+    ExpectShowsFrom(s, first, kPrompt, "");
+    EXPECT_EQ(Type(s, "ok\r"), kLineDone);
+    EXPECT_EQ(Text(s), "ok");
+  }
+  // Continued with nothing written in between: drawn again in place.
+  Session s = StartSession(80, 5, kPrompt);
+  Type(s, "TEX");
+  Draw(s, 80, true);
+  ExpectShows(s, kPrompt, "TEX");
+}
+
+// A terminal that rewraps its rows on a resize shows the prompt's row and
+// the line laid out again at the new width, the cursor behind them: the
+// line is drawn there again, and erasing takes the right cells.
+TEST(LineEditor, DrawnAgainAfterAResizeThatRewraps) {
+  const struct {
+    int From;
+    int To;
+    int Typed;
+  } cases[] = {{80, 40, 38}, {40, 80, 70}, {80, 40, 22}, {40, 20, 23}, {23, 7, 100}, {7, 23, 100},
+               {10, 1, 30},  {1, 10, 30},  {80, 80, 50}, {17, 10, 0},  {80, 17, 0},  {40, 20, 22}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To) + " columns, " + std::to_string(c.Typed) +
+                 " typed");
+    // Rows above the prompt's, which a line drawn too high would clear.
+    const std::string above = "1\r\n2\r\n3\r\n";
+    Session s = StartSession(c.From, 200, above + kPrompt);
+    const std::string typed = Letters(c.Typed) + (c.Typed > 0 ? kATilde : "");
+    Type(s, typed);
+    ExpectShowsFrom(s, 3, kPrompt, typed);
+    s.Term = MakeScreen(c.To, 200);
+    Feed(s.Term, above + kPrompt + typed);
+    Draw(s, c.To, false);
+    ExpectShowsFrom(s, 3, kPrompt, typed);
+    if (c.Typed > 0) {
+      Type(s, "\x7f\x7f");
+      ExpectShowsFrom(s, 3, kPrompt, Letters(c.Typed - 1));
+    }
+    Type(s, "\x01" + Letters(5));
+    ExpectShowsFrom(s, 3, kPrompt, Letters(5));
+    std::vector<std::string> rows = Rows(s.Term);
+    rows.resize(3);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1", "2", "3"}));
+  }
 }
 
 }  // namespace

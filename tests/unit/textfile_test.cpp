@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/unit/scratch.h"
 #include "tests/unit/trickle.h"
@@ -171,14 +174,34 @@ TEST_F(TextFileTest, EmptyNameReadsStandardInputAndLeavesItOpen) {
   close(saved);
 }
 
-TEST_F(TextFileTest, FifoWithoutWriterReadsAsEmpty) {
+// A FIFO is waited for as cat waits for it: until a writer comes, and then
+// up to the last writer's going.
+TEST_F(TextFileTest, FifoWaitsForItsWriter) {
   std::string path = PathOf("fifo");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  auto in = NewInput();
-  OpenText(*in, MakeString(path));
-  EXPECT_TRUE(AtEnd(*in));
-  EXPECT_EQ(ReadByte(*in), kEndByte);
-  CloseText(*in);
+  for (std::string written : {"ab", ""}) {
+    SCOPED_TRACE(written.empty() ? "writer writes nothing" : "writer writes ab");
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    std::atomic<bool> writing = false;
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      int w = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      writing = true;
+      ASSERT_GE(w, 0);
+      if (!written.empty()) {
+        EXPECT_EQ(write(w, written.data(), written.size()), 2);
+      }
+      close(w);
+    });
+    std::string got;
+    while (!AtEnd(*in)) got.push_back(static_cast<char>(ReadByte(*in)));
+    EXPECT_TRUE(writing) << "the end came before the writer";
+    writer.join();
+    EXPECT_EQ(got, written);
+    EXPECT_EQ(ReadByte(*in), kEndByte);
+    CloseText(*in);
+  }
 }
 
 TEST_F(TextFileTest, FifoGivesWhatItsWriterWrote) {

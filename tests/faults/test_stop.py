@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""A stop and a continue in every phase of a run. A SIGTSTP gives the
+terminal its own mode back while the program is stopped; after a SIGSTOP,
+which cannot be caught, the shell sets its own mode itself. Either way the
+continue brings back the mode of the phase, a key typed then works without
+an echo of the terminal's own, and a line being typed is drawn again on the
+cursor's row."""
+
+import os
+import re
+import signal
+import termios
+import unittest
+
+import phases
+import ptyrun
+from ptyrun import PAUSE
+
+RAW, OWN = "raw", "own"
+REDRAW = b"\r\x1b[J"  # back to the row's start, the rest of the screen cleared
+SHELL_WRITES = b"\n[1]+  Stopped                 wordcount\n$ fg\nwordcount\n"
+JOB_LINES = SHELL_WRITES.replace(b"\n", b"\r\n")  # as the terminal's own mode shows them
+
+# program, phase, the mode the phase runs in, a key typed after the continue,
+# what the screen shows from the continue on (None: nothing, for a while)
+PHASES = [
+    ("wordview", "prompt", phases.view_prompt, RAW, b"x", REDRAW + b"x"),
+    ("wordview", "key wait", phases.view_key_wait, RAW, b" ", b"Palavra: SEGUNDA\r\n"),
+    ("wordview", "final wait", phases.view_final_wait, RAW, b"x", REDRAW + b"x"),
+    ("wordview", "typed text", phases.view_typed_text, OWN, b"um\r", b"um\r\nPalavra: UM\r\n"),
+    ("wordcount", "prompt", phases.count_prompt, RAW, b"x", REDRAW + b"Nome do arquivo: x"),
+    ("wordcount", "counting", phases.count_counting, RAW, b"x", None),
+    ("wordcount", "pause", phases.count_pause, RAW, b"\r",
+     REDRAW + PAUSE + b"\r\n\r\n>> Salvar em Disco: dados em ordem alfabetica [sem remocao]\r\n\r\n"
+     b"PRIMEIRA - 2\r\nSEGUNDA - 1\r\nTERCEIRA - 1\r\n\r\n" + PAUSE),
+]
+
+
+class Stop(unittest.TestCase):
+    def setUp(self):
+        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+
+    def stop(self, run, sig):
+        os.kill(run.pid, sig)
+        end = ptyrun.time.monotonic() + ptyrun.DEADLINE
+        while ptyrun.proc_state(run.pid) != "T":
+            self.assertLess(ptyrun.time.monotonic(), end, "not stopped by %s" % sig.name)
+            ptyrun.pump(run, 0.01)
+        if sig == signal.SIGTSTP:
+            self.assertEqual(ptyrun.mode(run), run.before, "terminal mode while stopped")
+        else:
+            # The shell takes the terminal back, sets its own mode and shows
+            # its job lines.
+            termios.tcsetattr(run.slave, termios.TCSANOW, run.before)
+            self.shell_writes(run, SHELL_WRITES)
+
+    def shell_writes(self, run, data):
+        """Written to the terminal as the shell would, while the screen output
+        before it is read."""
+        os.set_blocking(run.slave, False)
+        try:
+            while data:
+                try:
+                    data = data[os.write(run.slave, data):]
+                except BlockingIOError:
+                    ptyrun.pump(run, 0.01)
+        finally:
+            os.set_blocking(run.slave, True)
+
+    def resume(self, run, mode):
+        os.kill(run.pid, signal.SIGCONT)
+        end = ptyrun.time.monotonic() + ptyrun.DEADLINE
+        while ptyrun.proc_state(run.pid) == "T" or ptyrun.is_raw(run) != (mode == RAW) or \
+                (mode == OWN and ptyrun.mode(run) != run.before):
+            self.assertLess(ptyrun.time.monotonic(), end, "terminal not in the %s mode after the continue" % mode)
+            ptyrun.pump(run, 0.01)
+
+    def check(self, setup, mode, key, shown, sig):
+        run = setup(self, ptyrun.scratch_dir(self), job=True)
+        self.stop(run, sig)
+        ptyrun.read_until(run, re.escape(JOB_LINES) + b"$" if sig == signal.SIGSTOP else b"")
+        ptyrun.drain(run)  # all the program wrote before it stopped
+        before = len(run.out)
+        self.resume(run, mode)
+        ptyrun.send(run, key)
+        if shown is None:
+            # No key echoed: the terminal is raw, the key waits in the queue.
+            end = ptyrun.time.monotonic() + 0.5
+            while ptyrun.time.monotonic() < end:
+                ptyrun.pump(run, 0.05)
+            self.assertEqual(bytes(run.out[before:]), b"", "shown after the continue")
+        else:
+            ptyrun.read_until(run, re.escape(shown) + b"$")
+            self.assertEqual(bytes(run.out[before:]), shown, "shown after the continue")
+
+    def test_stop_and_continue(self):
+        for program, phase, setup, mode, key, shown in PHASES:
+            for sig in (signal.SIGTSTP, signal.SIGSTOP):
+                with self.subTest(program=program, phase=phase, signal=sig.name):
+                    try:
+                        self.check(setup, mode, key, shown, sig)
+                    finally:
+                        self.doCleanups()
+
+    def test_stop_while_a_listing_is_written(self):
+        # Blocked in a write to the terminal; the Enter at the pause behind
+        # the listing is echoed once.
+        for sig in (signal.SIGTSTP, signal.SIGSTOP):
+            with self.subTest(signal=sig.name):
+                try:
+                    run = phases.count_listing(self, ptyrun.scratch_dir(self), job=True)
+                    self.stop(run, sig)
+                    self.resume(run, RAW)
+                    ptyrun.read_until(run, re.escape(PAUSE) + b"$", timeout=60)
+                    ptyrun.send(run, b"\r")
+                    m = ptyrun.read_until(run, re.escape(PAUSE) + b"(.*)>> Salvar em Disco")
+                    self.assertEqual(m.group(1), b"\r\n\r\n")
+                finally:
+                    self.doCleanups()
+
+    def test_typing_goes_on_where_it_belongs(self):
+        # TEX typed, the program stopped from outside and continued from the
+        # shell: the prompt's row below the job lines, then erasing and
+        # typing on it; Enter opens the name as it now stands.
+        directory = ptyrun.scratch_dir(self)
+        ptyrun.write_file(directory, "TEXTO.TXT", b"O gato e o rato\r\n")
+        run = phases.count_prompt(self, directory, job=True)
+        ptyrun.send(run, b"TEX")
+        ptyrun.read_until(run, b"TEX$")
+        self.stop(run, signal.SIGSTOP)
+        ptyrun.read_until(run, re.escape(JOB_LINES) + b"$")
+        before = len(run.out)
+        self.resume(run, RAW)
+        ptyrun.send(run, b"\x7fXTO.TXT\r")
+        shown = REDRAW + b"Nome do arquivo: TEX" + b"\x1b[20G \x1b[20GXTO.TXT\r\n"
+        ptyrun.read_until(run, re.escape(shown) + b"\r\n\r\n>> Dados Identados em Pre-Ordem <<\r\n\r\nO - 2\r\n")
+        self.assertTrue(bytes(run.out[before:]).startswith(shown), bytes(run.out[before:]))
+
+
+if __name__ == "__main__":
+    ptyrun.main()
