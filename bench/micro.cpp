@@ -18,7 +18,9 @@
 
 #include "console/console.h"
 #include "console/textfile.h"
+#include "scanner/characters.h"
 #include "scanner/scanner.h"
+#include "scanner/ways.h"
 #include "tree/tree.h"
 
 namespace {
@@ -63,6 +65,20 @@ const MemoryFile& Corpus() {
 
 const MemoryFile& Utf8Corpus() {
   static MemoryFile m = MakeMemoryFile(ReadFile(gCorpusDir + "/corpus-32m-utf8.txt"));
+  return m;
+}
+
+// The corpus without accents: each accented letter its plain letter, every
+// other byte from 80 hex up a '?'.
+const MemoryFile& AsciiCorpus() {
+  static MemoryFile m = [] {
+    std::string text = ReadFile(gCorpusDir + "/corpus-32m.txt");
+    for (char& c : text) {
+      uint8_t plain = FoldAccent(static_cast<uint8_t>(c));
+      c = static_cast<char>(plain < 0x80 ? plain : '?');
+    }
+    return MakeMemoryFile(text);
+  }();
   return m;
 }
 
@@ -140,6 +156,60 @@ BENCHMARK(BM_ReadWord)->Unit(benchmark::kMillisecond);
 // The same text in UTF-8.
 void BM_ReadWordUtf8(benchmark::State& state) { ReadAllWords(state, Utf8Corpus()); }
 BENCHMARK(BM_ReadWordUtf8)->Unit(benchmark::kMillisecond);
+
+// The same text in ASCII.
+void BM_ReadWordAscii(benchmark::State& state) { ReadAllWords(state, AsciiCorpus()); }
+BENCHMARK(BM_ReadWordAscii)->Unit(benchmark::kMillisecond);
+
+bool ReadWordBy(Way way, TextInput& in, BoundedString& w) {
+  switch (way) {
+#if defined(WORDS_HAVE_X86_WAYS)
+    case Way::Avx2: return ReadWordAvx2(in, w);
+    case Way::Sse2: return ReadWordSse2(in, w);
+#endif
+    default: return ReadWordPortable(in, w);
+  }
+}
+
+enum class Form { CodePage850, Utf8, Ascii };
+
+const MemoryFile& CorpusIn(Form form) {
+  switch (form) {
+    case Form::Utf8: return Utf8Corpus();
+    case Form::Ascii: return AsciiCorpus();
+    default: return Corpus();
+  }
+}
+
+// Each way of the reader on each form of the text, where the machine has it.
+void BM_ReadWordWay(benchmark::State& state, Way way, Form form) {
+  if (way == Way::Avx2 && ChosenWay() != Way::Avx2) {
+    state.SkipWithError("no AVX2 here");
+    return;
+  }
+  const MemoryFile& file = CorpusIn(form);
+  BoundedString w;
+  size_t words = 0;
+  for (auto _ : state) {
+    OpenText(gInput, file.Name);
+    while (ReadWordBy(way, gInput, w)) ++words;
+    CloseText(gInput);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
+  state.SetItemsProcessed(static_cast<int64_t>(words));
+}
+#if defined(WORDS_HAVE_X86_WAYS)
+BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2 / CodePage850, Way::Avx2, Form::CodePage850)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2 / Utf8, Way::Avx2, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2 / Ascii, Way::Avx2, Form::Ascii)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2 / CodePage850, Way::Sse2, Form::CodePage850)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2 / Utf8, Way::Sse2, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2 / Ascii, Way::Sse2, Form::Ascii)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK_CAPTURE(BM_ReadWordWay, Portable / CodePage850, Way::Portable, Form::CodePage850)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Portable / Utf8, Way::Portable, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Portable / Ascii, Way::Portable, Form::Ascii)->Unit(benchmark::kMillisecond);
 
 // Natural text, and distinct words in ascending order: the tree is one chain.
 void BM_InsertEntry(benchmark::State& state, bool sorted) {

@@ -1,0 +1,128 @@
+// The AVX2 way: a block is two 32-byte vectors, and the first look, one
+// vector, also takes the accented letters of the text's code. Its functions
+// alone use AVX2 and BMI2, so the reader runs where they are missing.
+#include "scanner/ways.h"
+
+#if defined(WORDS_HAVE_X86_WAYS)
+
+#include <immintrin.h>
+
+#include "scanner/blocks.h"
+#include "scanner/characters.h"
+#include "scanner/repeated.h"
+
+#define BLOCK_TARGET [[gnu::target("avx2,bmi,bmi2")]]
+
+namespace {
+
+// A set of bytes from 80 hex up, looked up by their two halves: the lane of
+// the low half holds one bit for each high half from 8 to F.
+struct alignas(32) Halves {
+  uint8_t Lanes[32];
+};
+
+constexpr Halves MakeLowHalves(bool (*in)(int)) {
+  Halves h{};
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (in(b)) h.Lanes[b & 15] = h.Lanes[16 + (b & 15)] |= static_cast<uint8_t>(1 << ((b >> 4) - 8));
+  }
+  return h;
+}
+
+constexpr Halves MakeHighHalves() {
+  Halves h{};
+  for (int i = 8; i < 16; ++i) h.Lanes[i] = h.Lanes[16 + i] = static_cast<uint8_t>(1 << (i - 8));
+  return h;
+}
+
+constexpr Halves kHighHalves = MakeHighHalves();
+// The accented letters of code page 850.
+constexpr Halves kCodePageLetters = MakeLowHalves([](int b) { return kWordByte[b] != 0; });
+// The second bytes of the accented letters of UTF-8, behind C3.
+constexpr Halves kUtf8Letters = MakeLowHalves([](int b) { return b < 0xc0 && kUtf8Letter[b - 0x80] != 0; });
+// No byte from F0 hex up is in either, so a lookup's top bit is never set.
+static_assert((kCodePageLetters.Lanes[0] | kUtf8Letters.Lanes[0]) < 0x80);
+
+BLOCK_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+BLOCK_TARGET inline __m256i Load(const Halves& h) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(h.Lanes)); }
+
+BLOCK_TARGET inline __m256i Bytes(int c) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeated[static_cast<uint8_t>(c)].Lanes));
+}
+
+// Lanes from lo to lo + count - 1, moved to the bottom of the signed bytes,
+// where one comparison bounds them.
+BLOCK_TARGET inline __m256i InRange(__m256i x, int lo, int count) {
+  return _mm256_cmpgt_epi8(Bytes(count - 0x80), _mm256_add_epi8(x, Bytes(0x80 - lo)));
+}
+
+// Setting the bit of case makes no other byte a lower-case letter.
+BLOCK_TARGET inline __m256i PlainLetters(__m256i x) { return InRange(_mm256_or_si256(x, Bytes(0x20)), 'a', 26); }
+
+BLOCK_TARGET inline __m256i InSet(__m256i x, const Halves& low) {
+  __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), Bytes(15));
+  __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(Load(low), _mm256_and_si256(x, Bytes(15))),
+                                  _mm256_shuffle_epi8(Load(kHighHalves), high));
+  return _mm256_cmpgt_epi8(bits, _mm256_setzero_si256());
+}
+
+BLOCK_TARGET inline uint64_t Mask(__m256i lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
+
+// A byte from 80 hex up has its top bit set already.
+BLOCK_TARGET inline __m256i StopsOf(__m256i x, __m256i letters) {
+  return _mm256_or_si256(_mm256_or_si256(letters, x), _mm256_cmpeq_epi8(x, Bytes(kEndByte)));
+}
+
+BLOCK_TARGET inline __m256i WordOf(__m256i x, __m256i letters) {
+  return _mm256_or_si256(_mm256_or_si256(letters, InRange(x, '0', 10)), _mm256_cmpeq_epi8(x, Bytes('_')));
+}
+
+BLOCK_TARGET inline Block ClassifyBlock(const uint8_t* p) {
+  __m256i a = Load(p), b = Load(p + 32);
+  __m256i la = PlainLetters(a), lb = PlainLetters(b);
+  return Block{Mask(StopsOf(a, la)) | Mask(StopsOf(b, lb)) << 32, ~(Mask(WordOf(a, la)) | Mask(WordOf(b, lb)) << 32)};
+}
+
+constexpr size_t kLook = 32;
+constexpr bool kLooksAtAccents = true;
+
+template <TextCode kCode>
+BLOCK_TARGET inline Look LookAt(const uint8_t* p) {
+  __m256i x = Load(p);
+  __m256i letters = PlainLetters(x);
+  uint64_t word = Mask(WordOf(x, letters));
+  uint64_t accents = 0;
+  if constexpr (kCode == TextCode::CodePage850) {
+    accents = Mask(InSet(x, kCodePageLetters));
+    word |= accents;
+  } else if constexpr (kCode == TextCode::Utf8) {
+    // A second byte in the look's last lane would stand outside it.
+    accents = Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) & Mask(InSet(x, kUtf8Letters)) >> 1;
+    word |= accents | accents << 1;
+  }
+  return Look{Mask(StopsOf(x, letters)), ~word, accents};
+}
+
+BLOCK_TARGET inline __m256i Upper(__m256i x) {
+  return _mm256_sub_epi8(x, _mm256_and_si256(InRange(x, 'a', 26), Bytes(0x20)));
+}
+
+// The look from p upper-cased at out.
+BLOCK_TARGET inline void StoreLook(const uint8_t* p, char* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Upper(Load(p)));
+}
+
+// The block from p upper-cased at out.
+BLOCK_TARGET inline void StoreUpper(const uint8_t* p, char* out) {
+  StoreLook(p, out);
+  StoreLook(p + 32, out + 32);
+}
+
+}  // namespace
+
+#include "scanner/read_blocks.h"
+
+BLOCK_TARGET bool ReadWordAvx2(TextInput& in, BoundedString& word) { return ReadWordInBlocks(in, word); }
+
+#endif
