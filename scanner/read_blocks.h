@@ -37,8 +37,9 @@ BLOCK_TARGET [[gnu::noinline]] bool BuildInBlocks(TextInput& in, BoundedString& 
     uint64_t others = ClassifyBlock(p).Others;
     size_t lane = 0;
     while (lane < static_cast<size_t>(kBlock)) {
-      // Behind the word's first letter, so p[lane - 1] is in the buffer.
-      if (len > kLongestStored) return ReadWordCarefully(in, word, p + lane, len, kInWord, p[lane - 1]);
+      // Behind the word's first letter, so the byte before p + lane is in
+      // the buffer.
+      if (len > kLongestStored) return ReadWordCarefully(in, word, p + lane, len, kInWord, *(p + lane - 1));
       // All the block is stored; the word's own are counted.
       StoreUpper(p + lane, word.Chars + len);
       uint64_t ends = others & LanesFrom(lane);
@@ -50,7 +51,7 @@ BLOCK_TARGET [[gnu::noinline]] bool BuildInBlocks(TextInput& in, BoundedString& 
       size_t end = FirstLane(ends);
       len += end - lane;
       if (p[end] < 0x80) return Finish(in, word, p + end + 1, len);  // the separator is taken too
-      TakenCharacter t = TakeHigh(in, p + end, e, p[end - 1]);
+      TakenCharacter t = TakeHigh(in, p + end, e, *(p + end - 1));
       if (t.Gives == 0) return Finish(in, word, t.Next, len);  // the separator is taken too
       if (t.Gives != kPassed) word.Chars[len++] = static_cast<char>(t.Gives);
       lane = static_cast<size_t>(t.Next - p);

@@ -29,7 +29,7 @@ Way ChosenWay() {
 
 bool ReadWord(TextInput& in, BoundedString& word) {
 #if defined(WORDS_HAVE_X86_WAYS)
-  if (HasAvx2()) return ReadWordAvx2(in, word);
+  if (ChosenWay() == Way::Avx2) return ReadWordAvx2(in, word);
   return ReadWordSse2(in, word);
 #else
   return ReadWordPortable(in, word);

@@ -45,7 +45,9 @@ static_assert((kCodePageLetters.Lanes[0] | kUtf8Letters.Lanes[0]) < 0x80);
 
 BLOCK_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-BLOCK_TARGET inline __m256i Load(const Halves& h) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(h.Lanes)); }
+BLOCK_TARGET inline __m256i Load(const Halves& h) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(h.Lanes));
+}
 
 BLOCK_TARGET inline __m256i Bytes(int c) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeated[static_cast<uint8_t>(c)].Lanes));
