@@ -199,17 +199,17 @@ void BM_ReadWordWay(benchmark::State& state, Way way, Form form) {
   state.SetItemsProcessed(static_cast<int64_t>(words));
 }
 #if defined(WORDS_HAVE_X86_WAYS)
-BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2 / CodePage850, Way::Avx2, Form::CodePage850)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2 / Utf8, Way::Avx2, Form::Utf8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2 / Ascii, Way::Avx2, Form::Ascii)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2 / CodePage850, Way::Sse2, Form::CodePage850)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2 / Utf8, Way::Sse2, Form::Utf8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2 / Ascii, Way::Sse2, Form::Ascii)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2_CodePage850, Way::Avx2, Form::CodePage850)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2_Utf8, Way::Avx2, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2_Ascii, Way::Avx2, Form::Ascii)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2_CodePage850, Way::Sse2, Form::CodePage850)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2_Utf8, Way::Sse2, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2_Ascii, Way::Sse2, Form::Ascii)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK_CAPTURE(BM_ReadWordWay, Portable / CodePage850, Way::Portable, Form::CodePage850)
+BENCHMARK_CAPTURE(BM_ReadWordWay, Portable_CodePage850, Way::Portable, Form::CodePage850)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Portable / Utf8, Way::Portable, Form::Utf8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Portable / Ascii, Way::Portable, Form::Ascii)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Portable_Utf8, Way::Portable, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordWay, Portable_Ascii, Way::Portable, Form::Ascii)->Unit(benchmark::kMillisecond);
 
 // Natural text, and distinct words in ascending order: the tree is one chain.
 void BM_InsertEntry(benchmark::State& state, bool sorted) {

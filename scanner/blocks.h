@@ -21,9 +21,9 @@ struct Block {
 };
 
 // The first look at the bytes where a call begins, which settles most
-// words: a block's masks for its first lanes only, the lanes behind them
-// no stops and all others. Where the way can, the accented letters of the
-// text's code are no others there, and Accents marks their first bytes.
+// words: the masks of a block's first part, the lanes behind it no stops
+// and all others. Where the way can, the accented letters of the text's
+// code are no others there, and Accents marks their first bytes.
 struct Look {
   uint64_t Stops;
   uint64_t Others;

@@ -1,10 +1,11 @@
 // The word reader over blocks of 64 bytes, written once for every way: a
-// way's file defines ClassifyBlock and StoreUpper with its instructions and
-// BLOCK_TARGET as the instruction set they need, then includes this; each
-// file gets a copy of its own.
+// way's file defines kPart, ClassifyPart, StorePart, LookAt and
+// kLooksAtAccents with its instructions and BLOCK_TARGET as the instruction
+// set they need, then includes this; each file gets a copy of its own.
 //
-// A word's start and end come from the block's masks. A character from 80
-// hex up is taken on its own, in the text's code, and the masks serve on
+// A word's start and end come from the masks of the block where they lie,
+// classified a part at a time as far as the reading needs. A character from
+// 80 hex up is taken on its own, in the text's code, and the masks serve on
 // behind it. Where less than two blocks are left in the buffer, the careful
 // way goes on: the end of the data and its 26 are met only there, and a
 // byte 26 inside the buffer keeps its rules through the masks.
@@ -15,18 +16,39 @@
 #include "scanner/characters.h"
 
 #ifndef BLOCK_TARGET
-#error "include the way's ClassifyBlock and StoreUpper first"
+#error "define the way's parts first"
 #endif
 
 namespace {
 
-// A block is looked at only with a second one behind it: StoreUpper takes a
-// whole block from where a word's piece begins, and a character from 80 hex
-// up at its last lane stands whole in the buffer, so TakeHigh never refills.
+// A block is looked at only with a second one behind it: a word's piece is
+// stored a whole part at a time, and a character from 80 hex up at the
+// block's last lane stands whole in the buffer, so TakeHigh never refills.
 constexpr ptrdiff_t kReach = 2 * kBlock;
 
-// Longer words go on carefully: StoreUpper writes a whole block.
+// Longer words go on carefully, so that a block's worth of parts fits.
 constexpr size_t kLongestStored = kMaxLength - kBlock;
+
+static_assert(kBlock % kPart == 0);
+
+// The masks of the block at p, known for its lanes below Known.
+struct Classified {
+  Block Masks;
+  size_t Known;
+};
+
+BLOCK_TARGET inline void ClassifyNextPart(Classified& c, const uint8_t* p) {
+  Block part = ClassifyPart(p + c.Known);
+  c.Masks.Stops |= part.Stops << c.Known;
+  c.Masks.Others |= part.Others << c.Known;
+  c.Known += kPart;
+}
+
+// The n bytes from p upper-cased at out, and what follows them to the end
+// of the last part.
+BLOCK_TARGET inline void StoreUpper(const uint8_t* p, char* out, size_t n) {
+  for (size_t k = 0; k < n; k += kPart) StorePart(p + k, out + k);
+}
 
 // Builds the word whose next character begins at p, with len characters
 // so far.
@@ -34,22 +56,21 @@ BLOCK_TARGET [[gnu::noinline]] bool BuildInBlocks(TextInput& in, BoundedString& 
   const uint8_t* e = in.Buffer + in.Len;
   for (;;) {
     if (e - p < kReach) return ReadWordCarefully(in, word, p, len, kInWord, len > 0 ? p[-1] : 0);
-    uint64_t others = ClassifyBlock(p).Others;
+    Classified c{{0, 0}, 0};
     size_t lane = 0;
     while (lane < static_cast<size_t>(kBlock)) {
       // Behind the word's first letter, so the byte before p + lane is in
       // the buffer.
       if (len > kLongestStored) return ReadWordCarefully(in, word, p + lane, len, kInWord, *(p + lane - 1));
-      // All the block is stored; the word's own are counted.
-      StoreUpper(p + lane, word.Chars + len);
-      uint64_t ends = others & LanesFrom(lane);
-      if (ends == 0) {
-        len += static_cast<size_t>(kBlock) - lane;
-        lane = kBlock;
-        break;
+      uint64_t ends;
+      while ((ends = c.Masks.Others & LanesFrom(lane)) == 0 && c.Known < static_cast<size_t>(kBlock)) {
+        ClassifyNextPart(c, p);
       }
-      size_t end = FirstLane(ends);
+      size_t end = ends != 0 ? FirstLane(ends) : kBlock;
+      StoreUpper(p + lane, word.Chars + len, end - lane);
       len += end - lane;
+      lane = end;
+      if (ends == 0) break;
       if (p[end] < 0x80) return Finish(in, word, p + end + 1, len);  // the separator is taken too
       TakenCharacter t = TakeHigh(in, p + end, e, *(p + end - 1));
       if (t.Gives == 0) return Finish(in, word, t.Next, len);  // the separator is taken too
@@ -65,10 +86,13 @@ BLOCK_TARGET [[gnu::noinline]] bool SeekInBlocks(TextInput& in, BoundedString& w
   const uint8_t* e = in.Buffer + in.Len;
   for (;;) {
     if (e - p < kReach) return ReadWordCarefully(in, word, p, 0, kSeeking, 0);
-    uint64_t stops = ClassifyBlock(p).Stops;
+    Classified c{{0, 0}, 0};
     size_t lane = 0;
     while (lane < static_cast<size_t>(kBlock)) {
-      uint64_t ahead = stops & LanesFrom(lane);
+      uint64_t ahead;
+      while ((ahead = c.Masks.Stops & LanesFrom(lane)) == 0 && c.Known < static_cast<size_t>(kBlock)) {
+        ClassifyNextPart(c, p);
+      }
       if (ahead == 0) {
         lane = kBlock;
         break;
@@ -87,24 +111,25 @@ BLOCK_TARGET [[gnu::noinline]] bool SeekInBlocks(TextInput& in, BoundedString& w
   }
 }
 
-// Most words lie whole in the first look where the call begins: their start
-// and end come from its masks. The rest goes on apart, so that this way
-// keeps its values in registers. Code is the text's where the way looks at
-// its accented letters, else Undecided: bytes from 80 hex up end the look.
+// Most words lie whole in the first part of the block where the call
+// begins: their start and end come from one look at it. The rest goes on
+// apart, so that this way keeps its values in registers. Code is the
+// text's where the way looks at its accented letters, else Undecided:
+// bytes from 80 hex up end the look.
 template <TextCode kCode>
 BLOCK_TARGET inline bool ReadWordInLook(TextInput& in, BoundedString& word, const uint8_t* p) {
   Look look = LookAt<kCode>(p);
   // The call's first byte is taken even when it is a 26: only the end test
   // after it looks for one.
   uint64_t stops = look.Stops & LanesFrom(*p == kEndByte);
-  if (stops == 0) return SeekInBlocks(in, word, p + kLook);
+  if (stops == 0) return SeekInBlocks(in, word, p + kPart);
   size_t start = FirstLane(stops);
   if (p[start] >= 0x80 || p[start] == kEndByte) return SeekInBlocks(in, word, p + start);
   uint64_t ends = look.Others & ~(stops ^ (stops - 1));  // behind the start, not waiting for its number
   size_t end = FirstLane(ends);
   uint64_t accents = look.Accents & ~ends & (ends - 1);  // all behind the start
-  if (end == kLook || p[end] >= 0x80 || (accents & (accents - 1)) != 0) return BuildInBlocks(in, word, p + start, 0);
-  StoreLook(p + start, word.Chars);
+  if (end == kPart || p[end] >= 0x80 || (accents & (accents - 1)) != 0) return BuildInBlocks(in, word, p + start, 0);
+  StorePart(p + start, word.Chars);
   size_t len = end - start;
   // One accented letter at most. With none, a = 64 and what is written lies
   // behind the word.
@@ -113,7 +138,7 @@ BLOCK_TARGET inline bool ReadWordInLook(TextInput& in, BoundedString& word, cons
     word.Chars[a - start] = static_cast<char>(kWordByte[p[a]]);
   } else if constexpr (kCode == TextCode::Utf8) {
     word.Chars[a - start] = static_cast<char>(kUtf8Letter[(p[a + 1] - 0x80) & 0x3f]);
-    StoreLook(p + a + 2, word.Chars + a - start + 1);
+    StorePart(p + a + 2, word.Chars + a - start + 1);
     len -= accents != 0;
   }
   return Finish(in, word, p + end + 1, len);  // the separator is taken too

@@ -1,5 +1,5 @@
-// The AVX2 way: a block is two 32-byte vectors, and the first look, one
-// vector, also takes the accented letters of the text's code. Its functions
+// The AVX2 way: a block is two parts of one 32-byte vector each, and the
+// first look also takes the accented letters of the text's code. Its functions
 // alone use AVX2 and BMI2, so the reader runs where they are missing.
 #include "scanner/ways.h"
 
@@ -80,17 +80,19 @@ BLOCK_TARGET inline __m256i WordOf(__m256i x, __m256i letters) {
   return _mm256_or_si256(_mm256_or_si256(letters, InRange(x, '0', 10)), _mm256_cmpeq_epi8(x, Bytes('_')));
 }
 
-BLOCK_TARGET inline Block ClassifyBlock(const uint8_t* p) {
-  __m256i a = Load(p), b = Load(p + 32);
-  __m256i la = PlainLetters(a), lb = PlainLetters(b);
-  return Block{Mask(StopsOf(a, la)) | Mask(StopsOf(b, lb)) << 32, ~(Mask(WordOf(a, la)) | Mask(WordOf(b, lb)) << 32)};
-}
-
-constexpr size_t kLook = 32;
+constexpr size_t kPart = 32;
 constexpr bool kLooksAtAccents = true;
 
+BLOCK_TARGET [[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+  __m256i x = Load(p);
+  __m256i letters = PlainLetters(x);
+  return Block{Mask(StopsOf(x, letters)), ~Mask(WordOf(x, letters)) & 0xffffffffu};
+}
+
+// The first part, where the accented letters of the text's code are no
+// others.
 template <TextCode kCode>
-BLOCK_TARGET inline Look LookAt(const uint8_t* p) {
+BLOCK_TARGET [[gnu::always_inline]] inline Look LookAt(const uint8_t* p) {
   __m256i x = Load(p);
   __m256i letters = PlainLetters(x);
   uint64_t word = Mask(WordOf(x, letters));
@@ -99,26 +101,18 @@ BLOCK_TARGET inline Look LookAt(const uint8_t* p) {
     accents = Mask(InSet(x, kCodePageLetters));
     word |= accents;
   } else if constexpr (kCode == TextCode::Utf8) {
-    // A second byte in the look's last lane would stand outside it.
+    // A second byte in the part's last lane would stand outside it.
     accents = Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) & Mask(InSet(x, kUtf8Letters)) >> 1;
     word |= accents | accents << 1;
   }
   return Look{Mask(StopsOf(x, letters)), ~word, accents};
 }
 
-BLOCK_TARGET inline __m256i Upper(__m256i x) {
-  return _mm256_sub_epi8(x, _mm256_and_si256(InRange(x, 'a', 26), Bytes(0x20)));
-}
-
-// The look from p upper-cased at out.
-BLOCK_TARGET inline void StoreLook(const uint8_t* p, char* out) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Upper(Load(p)));
-}
-
-// The block from p upper-cased at out.
-BLOCK_TARGET inline void StoreUpper(const uint8_t* p, char* out) {
-  StoreLook(p, out);
-  StoreLook(p + 32, out + 32);
+// The part from p upper-cased at out.
+BLOCK_TARGET [[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
+  __m256i x = Load(p);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_sub_epi8(x, _mm256_and_si256(InRange(x, 'a', 26), Bytes(0x20))));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The portable way: a block is eight 64-bit words of eight byte lanes, with
-// no carry crossing a lane.
+// The portable way: a block is eight parts of one 64-bit word each, eight
+// byte lanes with no carry crossing a lane.
 #include <cstring>
 
 #include "scanner/blocks.h"
@@ -44,46 +44,29 @@ uint64_t LanesOf(uint64_t x, uint8_t b) {
 // The top bits of the lanes gathered into eight bits, the first lane lowest.
 uint64_t Gather(uint64_t tops) { return ((tops >> 7) * 0x0102040810204080ull) >> 56; }
 
-// The stops and the bytes a word takes of the eight bytes at p.
-Block ClassifyEight(const uint8_t* p) {
+constexpr size_t kPart = 8;
+constexpr bool kLooksAtAccents = false;
+
+[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
   uint64_t x = Little(Load8(p));
   uint64_t letters = PlainLetters(x);
   uint64_t high = x & kTops;
   uint64_t digits = InRange(x & ~kTops, '0', '9') & ~high;
-  return Block{Gather(letters | high | LanesOf(x, kEndByte)), Gather(letters | digits | LanesOf(x, '_'))};
+  return Block{Gather(letters | high | LanesOf(x, kEndByte)), Gather(letters | digits | LanesOf(x, '_')) ^ 0xff};
 }
-
-Block ClassifyBlock(const uint8_t* p) {
-  Block b{0, 0};
-  for (int eighth = 0; eighth < 8; ++eighth) {
-    Block e = ClassifyEight(p + 8 * eighth);
-    b.Stops |= e.Stops << (8 * eighth);
-    b.Others |= e.Others << (8 * eighth);
-  }
-  b.Others = ~b.Others;
-  return b;
-}
-
-constexpr size_t kLook = 8;
-constexpr bool kLooksAtAccents = false;
 
 template <TextCode>
-Look LookAt(const uint8_t* p) {
-  Block e = ClassifyEight(p);
-  return Look{e.Stops, ~e.Others, 0};
+[[gnu::always_inline]] inline Look LookAt(const uint8_t* p) {
+  Block b = ClassifyPart(p);
+  return Look{b.Stops, b.Others | LanesFrom(kPart), 0};
 }
 
-// The look from p upper-cased at out.
-void StoreLook(const uint8_t* p, char* out) {
+// The part from p upper-cased at out.
+[[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
   uint64_t x = Load8(p);
   uint64_t lower = PlainLetters(x) & (x << 2);  // the bit of case, moved to the top
   uint64_t upper = x - (lower >> 2);
   std::memcpy(out, &upper, sizeof upper);
-}
-
-// The block from p upper-cased at out.
-void StoreUpper(const uint8_t* p, char* out) {
-  for (int eighth = 0; eighth < 8; ++eighth) StoreLook(p + 8 * eighth, out + 8 * eighth);
 }
 
 }  // namespace

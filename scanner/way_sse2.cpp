@@ -1,4 +1,4 @@
-// The SSE2 way: a block is four 16-byte vectors.
+// The SSE2 way: a block is four parts of one 16-byte vector each.
 #include "scanner/ways.h"
 
 #if defined(WORDS_HAVE_X86_WAYS)
@@ -24,46 +24,30 @@ __m128i InRange(__m128i x, int lo, int count) {
 // Setting the bit of case makes no other byte a lower-case letter.
 __m128i PlainLetters(__m128i x) { return InRange(_mm_or_si128(x, Bytes(0x20)), 'a', 26); }
 
-uint64_t Lanes(__m128i x, int quarter) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << (16 * quarter);
-}
+uint64_t Mask(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 
-Block ClassifyBlock(const uint8_t* p) {
-  Block b{0, 0};
-  for (int quarter = 0; quarter < 4; ++quarter) {
-    __m128i x = Load(p + 16 * quarter);
-    __m128i letters = PlainLetters(x);
-    // A byte from 80 hex up has its top bit set already.
-    __m128i stops = _mm_or_si128(_mm_or_si128(letters, x), _mm_cmpeq_epi8(x, Bytes(kEndByte)));
-    __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
-    b.Stops |= Lanes(stops, quarter);
-    b.Others |= Lanes(taken, quarter);
-  }
-  b.Others = ~b.Others;
-  return b;
-}
-
-constexpr size_t kLook = 16;
+constexpr size_t kPart = 16;
 constexpr bool kLooksAtAccents = false;
 
-template <TextCode>
-Look LookAt(const uint8_t* p) {
+[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
   __m128i x = Load(p);
   __m128i letters = PlainLetters(x);
+  // A byte from 80 hex up has its top bit set already.
   __m128i stops = _mm_or_si128(_mm_or_si128(letters, x), _mm_cmpeq_epi8(x, Bytes(kEndByte)));
   __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
-  return Look{Lanes(stops, 0), ~Lanes(taken, 0), 0};
+  return Block{Mask(stops), ~Mask(taken) & 0xffffu};
 }
 
-// The look from p upper-cased at out.
-void StoreLook(const uint8_t* p, char* out) {
+template <TextCode>
+[[gnu::always_inline]] inline Look LookAt(const uint8_t* p) {
+  Block b = ClassifyPart(p);
+  return Look{b.Stops, b.Others | LanesFrom(kPart), 0};
+}
+
+// The part from p upper-cased at out.
+[[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
   __m128i x = Load(p);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi8(x, _mm_and_si128(InRange(x, 'a', 26), Bytes(0x20))));
-}
-
-// The block from p upper-cased at out.
-void StoreUpper(const uint8_t* p, char* out) {
-  for (int quarter = 0; quarter < 4; ++quarter) StoreLook(p + 16 * quarter, out + 16 * quarter);
 }
 
 }  // namespace
