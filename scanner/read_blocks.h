@@ -113,11 +113,11 @@ BLOCK_TARGET [[gnu::noinline]] bool SeekInBlocks(TextInput& in, BoundedString& w
 
 // Most words lie whole in the first part of the block where the call
 // begins: their start and end come from one look at it. The rest goes on
-// apart, so that this way keeps its values in registers. Code is the
-// text's where the way looks at its accented letters, else Undecided:
-// bytes from 80 hex up end the look.
+// apart, and each code's look is a function of its own, so that each keeps
+// its values in registers. Code is the text's where the way looks at its
+// accented letters, else Undecided: bytes from 80 hex up end the look.
 template <TextCode kCode>
-BLOCK_TARGET inline bool ReadWordInLook(TextInput& in, BoundedString& word, const uint8_t* p) {
+BLOCK_TARGET [[gnu::noinline]] bool ReadWordInLook(TextInput& in, BoundedString& word, const uint8_t* p) {
   Look look = LookAt<kCode>(p);
   // The call's first byte is taken even when it is a 26: only the end test
   // after it looks for one.
