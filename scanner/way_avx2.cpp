@@ -21,10 +21,13 @@ struct alignas(32) Halves {
   uint8_t Lanes[32];
 };
 
-constexpr Halves MakeLowHalves(bool (*in)(int)) {
+// The accented letters of code page 850, or the second bytes of those of
+// UTF-8, behind C3.
+constexpr Halves MakeLowHalves(TextCode code) {
   Halves h{};
   for (int b = 0x80; b < 0x100; ++b) {
-    if (in(b)) h.Lanes[b & 15] = h.Lanes[16 + (b & 15)] |= static_cast<uint8_t>(1 << ((b >> 4) - 8));
+    bool in = code == TextCode::CodePage850 ? kWordByte[b] != 0 : b < 0xc0 && kUtf8Letter[b - 0x80] != 0;
+    if (in) h.Lanes[b & 15] = h.Lanes[16 + (b & 15)] |= static_cast<uint8_t>(1 << ((b >> 4) - 8));
   }
   return h;
 }
@@ -36,10 +39,8 @@ constexpr Halves MakeHighHalves() {
 }
 
 constexpr Halves kHighHalves = MakeHighHalves();
-// The accented letters of code page 850.
-constexpr Halves kCodePageLetters = MakeLowHalves([](int b) { return kWordByte[b] != 0; });
-// The second bytes of the accented letters of UTF-8, behind C3.
-constexpr Halves kUtf8Letters = MakeLowHalves([](int b) { return b < 0xc0 && kUtf8Letter[b - 0x80] != 0; });
+constexpr Halves kCodePageLetters = MakeLowHalves(TextCode::CodePage850);
+constexpr Halves kUtf8Letters = MakeLowHalves(TextCode::Utf8);
 // No byte from F0 hex up is in either, so a lookup's top bit is never set.
 static_assert((kCodePageLetters.Lanes[0] | kUtf8Letters.Lanes[0]) < 0x80);
 
