@@ -5,9 +5,11 @@
 
 #include "scanner/ways.h"
 
+#if defined(WORDS_HAVE_X86_WAYS)
+
 namespace {
 
-[[maybe_unused]] bool HasAvx2() {
+bool HasAvx2() {
 #if defined(WORDS_WITHOUT_AVX2)
   return false;
 #elif defined(__AVX2__) && defined(__BMI__) && defined(__BMI2__)
@@ -19,19 +21,17 @@ namespace {
 
 }  // namespace
 
-Way ChosenWay() {
-#if defined(WORDS_HAVE_X86_WAYS)
-  return HasAvx2() ? Way::Avx2 : Way::Sse2;
-#else
-  return Way::Portable;
-#endif
-}
+Way ChosenWay() { return HasAvx2() ? Way::Avx2 : Way::Sse2; }
 
 bool ReadWord(TextInput& in, BoundedString& word) {
-#if defined(WORDS_HAVE_X86_WAYS)
   if (ChosenWay() == Way::Avx2) return ReadWordAvx2(in, word);
   return ReadWordSse2(in, word);
-#else
-  return ReadWordPortable(in, word);
-#endif
 }
+
+#else
+
+Way ChosenWay() { return Way::Portable; }
+
+bool ReadWord(TextInput& in, BoundedString& word) { return ReadWordPortable(in, word); }
+
+#endif
