@@ -138,38 +138,44 @@ void InsertAll(WordTree& tree, const WordList& list) {
   }
 }
 
-void ReadAllWords(benchmark::State& state, const MemoryFile& file) {
+// What reads the words: ReadWord, as the programs call it, or one of its
+// ways.
+enum class Reader { ReadWord, Avx2, Sse2, Portable };
+
+template <Reader kReader>
+bool ReadWordBy(TextInput& in, BoundedString& w) {
+#if defined(WORDS_HAVE_X86_WAYS)
+  if constexpr (kReader == Reader::Avx2) return ReadWordAvx2(in, w);
+  if constexpr (kReader == Reader::Sse2) return ReadWordSse2(in, w);
+#endif
+  if constexpr (kReader == Reader::Portable) return ReadWordPortable(in, w);
+  return ReadWord(in, w);
+}
+
+// Apart, so that an instruction count can be taken of it alone.
+template <Reader kReader>
+[[gnu::noinline]] void ReadAllWords(benchmark::State& state, const MemoryFile& file) {
   BoundedString w;
   size_t words = 0;
   for (auto _ : state) {
     OpenText(gInput, file.Name);
-    while (ReadWord(gInput, w)) ++words;
+    while (ReadWordBy<kReader>(gInput, w)) ++words;
     CloseText(gInput);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
   state.SetItemsProcessed(static_cast<int64_t>(words));
 }
 
-void BM_ReadWord(benchmark::State& state) { ReadAllWords(state, Corpus()); }
+void BM_ReadWord(benchmark::State& state) { ReadAllWords<Reader::ReadWord>(state, Corpus()); }
 BENCHMARK(BM_ReadWord)->Unit(benchmark::kMillisecond);
 
 // The same text in UTF-8.
-void BM_ReadWordUtf8(benchmark::State& state) { ReadAllWords(state, Utf8Corpus()); }
+void BM_ReadWordUtf8(benchmark::State& state) { ReadAllWords<Reader::ReadWord>(state, Utf8Corpus()); }
 BENCHMARK(BM_ReadWordUtf8)->Unit(benchmark::kMillisecond);
 
 // The same text in ASCII.
-void BM_ReadWordAscii(benchmark::State& state) { ReadAllWords(state, AsciiCorpus()); }
+void BM_ReadWordAscii(benchmark::State& state) { ReadAllWords<Reader::ReadWord>(state, AsciiCorpus()); }
 BENCHMARK(BM_ReadWordAscii)->Unit(benchmark::kMillisecond);
-
-bool ReadWordBy(Way way, TextInput& in, BoundedString& w) {
-  switch (way) {
-#if defined(WORDS_HAVE_X86_WAYS)
-    case Way::Avx2: return ReadWordAvx2(in, w);
-    case Way::Sse2: return ReadWordSse2(in, w);
-#endif
-    default: return ReadWordPortable(in, w);
-  }
-}
 
 enum class Form { CodePage850, Utf8, Ascii };
 
@@ -182,34 +188,28 @@ const MemoryFile& CorpusIn(Form form) {
 }
 
 // Each way of the reader on each form of the text, where the machine has it.
-void BM_ReadWordWay(benchmark::State& state, Way way, Form form) {
-  if (way == Way::Avx2 && ChosenWay() != Way::Avx2) {
+#if defined(WORDS_HAVE_X86_WAYS)
+void BM_ReadWordAvx2(benchmark::State& state, Form form) {
+  if (ChosenWay() != Way::Avx2) {
     state.SkipWithError("no AVX2 here");
     return;
   }
-  const MemoryFile& file = CorpusIn(form);
-  BoundedString w;
-  size_t words = 0;
-  for (auto _ : state) {
-    OpenText(gInput, file.Name);
-    while (ReadWordBy(way, gInput, w)) ++words;
-    CloseText(gInput);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size));
-  state.SetItemsProcessed(static_cast<int64_t>(words));
+  ReadAllWords<Reader::Avx2>(state, CorpusIn(form));
 }
-#if defined(WORDS_HAVE_X86_WAYS)
-BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2_CodePage850, Way::Avx2, Form::CodePage850)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2_Utf8, Way::Avx2, Form::Utf8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Avx2_Ascii, Way::Avx2, Form::Ascii)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2_CodePage850, Way::Sse2, Form::CodePage850)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2_Utf8, Way::Sse2, Form::Utf8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Sse2_Ascii, Way::Sse2, Form::Ascii)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordAvx2, CodePage850, Form::CodePage850)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordAvx2, Utf8, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordAvx2, Ascii, Form::Ascii)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWordSse2(benchmark::State& state, Form form) { ReadAllWords<Reader::Sse2>(state, CorpusIn(form)); }
+BENCHMARK_CAPTURE(BM_ReadWordSse2, CodePage850, Form::CodePage850)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordSse2, Utf8, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordSse2, Ascii, Form::Ascii)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK_CAPTURE(BM_ReadWordWay, Portable_CodePage850, Way::Portable, Form::CodePage850)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Portable_Utf8, Way::Portable, Form::Utf8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWordWay, Portable_Ascii, Way::Portable, Form::Ascii)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWordPortable(benchmark::State& state, Form form) { ReadAllWords<Reader::Portable>(state, CorpusIn(form)); }
+BENCHMARK_CAPTURE(BM_ReadWordPortable, CodePage850, Form::CodePage850)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordPortable, Utf8, Form::Utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWordPortable, Ascii, Form::Ascii)->Unit(benchmark::kMillisecond);
 
 // Natural text, and distinct words in ascending order: the tree is one chain.
 void BM_InsertEntry(benchmark::State& state, bool sorted) {
