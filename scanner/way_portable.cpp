@@ -42,7 +42,7 @@ uint64_t LanesOf(uint64_t x, uint8_t b) {
 }
 
 // The top bits of the lanes gathered into eight bits, the first lane lowest.
-uint64_t Gather(uint64_t tops) { return ((tops >> 7) * 0x0102040810204080ull) >> 56; }
+uint64_t Gather(uint64_t tops) { return (tops * 0x0002040810204081ull) >> 56; }
 
 constexpr size_t kPart = 8;
 constexpr bool kLooksAtAccents = false;
