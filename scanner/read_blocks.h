@@ -125,7 +125,7 @@ BLOCK_TARGET [[gnu::noinline]] bool ReadWordInLook(TextInput& in, BoundedString&
   if (stops == 0) return SeekInBlocks(in, word, p + kPart);
   size_t start = FirstLane(stops);
   if (p[start] >= 0x80 || p[start] == kEndByte) return SeekInBlocks(in, word, p + start);
-  uint64_t ends = look.Others & ~(stops ^ (stops - 1));  // behind the start, not waiting for its number
+  uint64_t ends = look.Others & LanesFrom(start);
   size_t end = FirstLane(ends);
   uint64_t accents = look.Accents & ~ends & (ends - 1);  // all behind the start
   if (end == kPart || p[end] >= 0x80 || (accents & (accents - 1)) != 0) return BuildInBlocks(in, word, p + start, 0);
