@@ -52,7 +52,7 @@ BLOCK_TARGET inline void StoreUpper(const uint8_t* p, char* out, size_t n) {
 
 // Builds the word whose next character begins at p, with len characters
 // so far.
-BLOCK_TARGET [[gnu::noinline]] bool BuildInBlocks(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
+BLOCK_TARGET bool BuildInBlocks(TextInput& in, BoundedString& word, const uint8_t* p, size_t len) {
   const uint8_t* e = in.Buffer + in.Len;
   for (;;) {
     if (e - p < kReach) return ReadWordCarefully(in, word, p, len, kInWord, len > 0 ? p[-1] : 0);
@@ -82,7 +82,7 @@ BLOCK_TARGET [[gnu::noinline]] bool BuildInBlocks(TextInput& in, BoundedString& 
 }
 
 // Seeks a word's start from p; the byte before p is taken.
-BLOCK_TARGET [[gnu::noinline]] bool SeekInBlocks(TextInput& in, BoundedString& word, const uint8_t* p) {
+BLOCK_TARGET bool SeekInBlocks(TextInput& in, BoundedString& word, const uint8_t* p) {
   const uint8_t* e = in.Buffer + in.Len;
   for (;;) {
     if (e - p < kReach) return ReadWordCarefully(in, word, p, 0, kSeeking, 0);
