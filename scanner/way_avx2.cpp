@@ -41,8 +41,17 @@ constexpr Halves MakeHighHalves() {
 constexpr Halves kHighHalves = MakeHighHalves();
 constexpr Halves kCodePageLetters = MakeLowHalves(TextCode::CodePage850);
 constexpr Halves kUtf8Letters = MakeLowHalves(TextCode::Utf8);
-// No byte from F0 hex up is in either, so a lookup's top bit is never set.
-static_assert((kCodePageLetters.Lanes[0] | kUtf8Letters.Lanes[0]) < 0x80);
+
+constexpr bool HasNoTopBit(const Halves& h) {
+  for (uint8_t lane : h.Lanes) {
+    if (lane >= 0x80) return false;
+  }
+  return true;
+}
+
+// No byte from F0 hex up is in either, so a lookup's top bit is never set
+// and a signed comparison with 0 tells whether a byte is in the set.
+static_assert(HasNoTopBit(kCodePageLetters) && HasNoTopBit(kUtf8Letters));
 
 BLOCK_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
