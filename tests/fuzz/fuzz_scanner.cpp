@@ -254,9 +254,12 @@ struct MadeText {
   std::string CodePage850;
 };
 
-MadeText MakeText(const uint8_t* data, size_t size) {
-  MadeText t;
-  bool plainBefore = false;  // the character before is a plain letter
+// The made text behind an ASCII filler, with which a mark at its start may
+// make a letter.
+MadeText MakeText(const std::string& filler, const uint8_t* data, size_t size) {
+  MadeText t{filler, filler};
+  // The character before is a plain letter.
+  bool plainBefore = !filler.empty() && IsPlainAsciiLetter(filler.back());
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = data[i];
     if (b < 0x80) {
@@ -354,13 +357,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadDelivered(mode, p1, p2, text, TextCode::Undecided, CodePage850Form(text));
 
   // The made text keeps a filler of ASCII only, which either code reads alike.
-  MadeText made = MakeText(data, size);
   std::string filler;
   if (mode == 1) filler.assign(kTextBufferSize - p1, static_cast<char>(kFillers[p2 % 6]));
+  MadeText made = MakeText(filler, data, size);
   std::string tail;
   if (mode == 3) tail.assign(kTail, static_cast<char>(kFillers[p2 % 6]));
-  std::string utf8 = filler + made.Utf8 + tail;
-  std::string codePage850 = filler + made.CodePage850 + tail;
+  std::string utf8 = made.Utf8 + tail;
+  std::string codePage850 = made.CodePage850 + tail;
   ReadDelivered(mode, p1, p2, utf8, TextCode::Undecided, codePage850);
   ReadDelivered(mode, p1, p2, codePage850, TextCode::CodePage850, codePage850);
   return 0;
