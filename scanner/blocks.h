@@ -20,10 +20,13 @@ struct Block {
   uint64_t Others;
 };
 
+// A way classifies a block a part at a time: a part's masks have the lanes
+// behind it no stops and all others.
+//
 // The first look at the bytes where a call begins, which settles most
-// words: the masks of a block's first part, the lanes behind it no stops
-// and all others. Where the way can, the accented letters of the text's
-// code are no others there, and Accents marks their first bytes.
+// words: the masks of a block's first part. Where the way can, the accented
+// letters of the text's code are no others there, and Accents marks their
+// first bytes.
 struct Look {
   uint64_t Stops;
   uint64_t Others;

@@ -1,7 +1,8 @@
 // The word reader over blocks of 64 bytes, written once for every way: a
-// way's file defines kPart, ClassifyPart, StorePart, LookAt and
-// kLooksAtAccents with its instructions and BLOCK_TARGET as the instruction
-// set they need, then includes this; each file gets a copy of its own.
+// way's file defines kPart, ClassifyPart, StorePart and kLooksAtAccents
+// (and LookAtAccents where it is true) with its instructions and
+// BLOCK_TARGET as the instruction set they need, then includes this; each
+// file gets a copy of its own.
 //
 // A word's start and end come from the masks of the block where they lie,
 // classified a part at a time as far as the reading needs. A character from
@@ -31,7 +32,8 @@ constexpr size_t kLongestStored = kMaxLength - kBlock;
 
 static_assert(kBlock % kPart == 0);
 
-// The masks of the block at p, known for its lanes below Known.
+// The masks of the block at p, known for its lanes below Known and 0 from
+// there.
 struct Classified {
   Block Masks;
   size_t Known;
@@ -40,7 +42,7 @@ struct Classified {
 BLOCK_TARGET inline void ClassifyNextPart(Classified& c, const uint8_t* p) {
   Block part = ClassifyPart(p + c.Known);
   c.Masks.Stops |= part.Stops << c.Known;
-  c.Masks.Others |= part.Others << c.Known;
+  c.Masks.Others |= (part.Others & ~LanesFrom(kPart)) << c.Known;
   c.Known += kPart;
 }
 
@@ -116,6 +118,16 @@ BLOCK_TARGET bool SeekInBlocks(TextInput& in, BoundedString& word, const uint8_t
 // apart, and each code's look is a function of its own, so that each keeps
 // its values in registers. Code is the text's where the way looks at its
 // accented letters, else Undecided: bytes from 80 hex up end the look.
+template <TextCode kCode>
+BLOCK_TARGET inline Look LookAt(const uint8_t* p) {
+  if constexpr (kCode == TextCode::Undecided) {
+    Block b = ClassifyPart(p);
+    return Look{b.Stops, b.Others, 0};
+  } else {
+    return LookAtAccents<kCode>(p);
+  }
+}
+
 template <TextCode kCode>
 BLOCK_TARGET [[gnu::noinline]] bool ReadWordInLook(TextInput& in, BoundedString& word, const uint8_t* p) {
   Look look = LookAt<kCode>(p);

@@ -96,21 +96,21 @@ constexpr bool kLooksAtAccents = true;
 BLOCK_TARGET [[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
   __m256i x = Load(p);
   __m256i letters = PlainLetters(x);
-  return Block{Mask(StopsOf(x, letters)), ~Mask(WordOf(x, letters)) & 0xffffffffu};
+  return Block{Mask(StopsOf(x, letters)), ~Mask(WordOf(x, letters))};
 }
 
-// The first part, where the accented letters of the text's code are no
-// others.
+// The first part of a text in code page 850 or UTF-8, where the accented
+// letters of its code are no others.
 template <TextCode kCode>
-BLOCK_TARGET [[gnu::always_inline]] inline Look LookAt(const uint8_t* p) {
+BLOCK_TARGET [[gnu::always_inline]] inline Look LookAtAccents(const uint8_t* p) {
   __m256i x = Load(p);
   __m256i letters = PlainLetters(x);
   uint64_t word = Mask(WordOf(x, letters));
-  uint64_t accents = 0;
+  uint64_t accents;
   if constexpr (kCode == TextCode::CodePage850) {
     accents = Mask(InSet(x, kCodePageLetters));
     word |= accents;
-  } else if constexpr (kCode == TextCode::Utf8) {
+  } else {
     // A second byte in the part's last lane would stand outside it.
     accents = Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) & Mask(InSet(x, kUtf8Letters)) >> 1;
     word |= accents | accents << 1;

@@ -52,13 +52,7 @@ constexpr bool kLooksAtAccents = false;
   uint64_t letters = PlainLetters(x);
   uint64_t high = x & kTops;
   uint64_t digits = InRange(x & ~kTops, '0', '9') & ~high;
-  return Block{Gather(letters | high | LanesOf(x, kEndByte)), Gather(letters | digits | LanesOf(x, '_')) ^ 0xff};
-}
-
-template <TextCode>
-[[gnu::always_inline]] inline Look LookAt(const uint8_t* p) {
-  Block b = ClassifyPart(p);
-  return Look{b.Stops, b.Others | LanesFrom(kPart), 0};
+  return Block{Gather(letters | high | LanesOf(x, kEndByte)), ~Gather(letters | digits | LanesOf(x, '_'))};
 }
 
 // The part from p upper-cased at out.

@@ -35,13 +35,7 @@ constexpr bool kLooksAtAccents = false;
   // A byte from 80 hex up has its top bit set already.
   __m128i stops = _mm_or_si128(_mm_or_si128(letters, x), _mm_cmpeq_epi8(x, Bytes(kEndByte)));
   __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
-  return Block{Mask(stops), ~Mask(taken) & 0xffffu};
-}
-
-template <TextCode>
-[[gnu::always_inline]] inline Look LookAt(const uint8_t* p) {
-  Block b = ClassifyPart(p);
-  return Look{b.Stops, b.Others | LanesFrom(kPart), 0};
+  return Block{Mask(stops), ~Mask(taken)};
 }
 
 // The part from p upper-cased at out.
