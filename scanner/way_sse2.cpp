@@ -29,13 +29,38 @@ uint64_t Mask(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(la
 constexpr size_t kPart = 16;
 constexpr bool kLooksAtAccents = false;
 
-[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+// A part's letters, word bytes, and bytes taken on their own (26 and all
+// from 80 hex up).
+struct Kinds {
+  __m128i Letters;
+  __m128i Word;
+  __m128i Specials;
+};
+
+[[gnu::always_inline]] inline Kinds KindsOf(const uint8_t* p) {
   __m128i x = Load(p);
   __m128i letters = PlainLetters(x);
+  __m128i word = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
   // A byte from 80 hex up has its top bit set already.
-  __m128i stops = _mm_or_si128(_mm_or_si128(letters, x), _mm_cmpeq_epi8(x, Bytes(kEndByte)));
-  __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
-  return Block{Mask(stops), ~Mask(taken)};
+  return Kinds{letters, word, _mm_or_si128(x, _mm_cmpeq_epi8(x, Bytes(kEndByte)))};
+}
+
+[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+  Kinds k = KindsOf(p);
+  return Block{Mask(_mm_or_si128(k.Letters, k.Specials)), ~Mask(k.Word)};
+}
+
+// A whole block, in any code.
+template <TextCode>
+[[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
+  Classes c{0, 0, 0, 0, 0};
+  for (size_t i = 0; i < static_cast<size_t>(kBlock); i += kPart) {
+    Kinds k = KindsOf(p + i);
+    c.Letters |= Mask(k.Letters) << i;
+    c.Word |= Mask(k.Word) << i;
+    c.Specials |= Mask(k.Specials) << i;
+  }
+  return c;
 }
 
 // The part from p upper-cased at out.
@@ -46,8 +71,8 @@ constexpr bool kLooksAtAccents = false;
 
 }  // namespace
 
-#include "scanner/read_blocks.h"
+#include "scanner/read_marks.h"
 
-bool ReadWordSse2(TextInput& in, BoundedString& word) { return ReadWordInBlocks(in, word); }
+bool ReadWordSse2(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }
 
 #endif
