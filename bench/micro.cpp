@@ -19,7 +19,9 @@
 
 #include "console/console.h"
 #include "console/textfile.h"
+#include "scanner/characters.h"
 #include "scanner/scanner.h"
+#include "scanner/ways.h"
 #include "tree/tree.h"
 
 namespace {
@@ -66,12 +68,27 @@ struct Corpus {
 
 TextInput gInput;  // 64 KiB: not for the stack
 
+// A corpus named NAME-ascii is NAME without accents: each accented letter
+// its plain letter, every other byte from 80 hex up a '?'.
+std::string CorpusText(const std::string& name) {
+  const std::string ascii = "-ascii";
+  if (name.size() <= ascii.size() || name.compare(name.size() - ascii.size(), ascii.size(), ascii) != 0) {
+    return ReadFile(gCorpusDir + "/" + name + ".txt");
+  }
+  std::string text = ReadFile(gCorpusDir + "/" + name.substr(0, name.size() - ascii.size()) + ".txt");
+  for (char& c : text) {
+    uint8_t plain = FoldAccent(static_cast<uint8_t>(c));
+    c = static_cast<char>(plain < 0x80 ? plain : '?');
+  }
+  return text;
+}
+
 Corpus& CorpusOf(const std::string& name) {
   static std::map<std::string, Corpus> corpora;
   auto found = corpora.find(name);
   if (found != corpora.end()) return found->second;
   Corpus& c = corpora[name];
-  c.File = MakeMemoryFile(ReadFile(gCorpusDir + "/" + name + ".txt"));
+  c.File = MakeMemoryFile(CorpusText(name));
   BoundedString w;
   c.WordCount = 0;
   OpenText(gInput, c.File.Name);
@@ -94,19 +111,50 @@ void InsertAll(WordTree& tree, const Corpus& c) {
   }
 }
 
-// The word reader alone, over the whole file.
-void BM_ReadWord(benchmark::State& state, const char* name) {
+// What reads the words: ReadWord, as the programs call it, or one of its
+// ways.
+enum class Reader { ReadWord, Avx2, Sse2, Portable };
+
+template <Reader kReader>
+bool ReadWordBy(TextInput& in, BoundedString& w) {
+#if defined(WORDS_HAVE_X86_WAYS)
+  if constexpr (kReader == Reader::Avx2) return ReadWordAvx2(in, w);
+  if constexpr (kReader == Reader::Sse2) return ReadWordSse2(in, w);
+#endif
+  if constexpr (kReader == Reader::Portable) return ReadWordPortable(in, w);
+  return ReadWord(in, w);
+}
+
+// The word reader alone, over the whole file; apart, so that an instruction
+// count can be taken of it alone.
+template <Reader kReader>
+[[gnu::noinline]] void ReadAllWords(benchmark::State& state, const char* name) {
   const Corpus& c = CorpusOf(name);
   BoundedString w;
   size_t words = 0;
   for (auto _ : state) {
     OpenText(gInput, c.File.Name);
-    while (ReadWord(gInput, w)) ++words;
+    while (ReadWordBy<kReader>(gInput, w)) ++words;
     CloseText(gInput);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.File.Size));
   state.SetItemsProcessed(static_cast<int64_t>(words));
 }
+
+void BM_ReadWord(benchmark::State& state, const char* name) { ReadAllWords<Reader::ReadWord>(state, name); }
+
+// Each way of the reader, where the machine has it.
+#if defined(WORDS_HAVE_X86_WAYS)
+void BM_ReadWordAvx2(benchmark::State& state, const char* name) {
+  if (ChosenWay() != Way::Avx2) {
+    state.SkipWithError("no AVX2 here");
+    return;
+  }
+  ReadAllWords<Reader::Avx2>(state, name);
+}
+void BM_ReadWordSse2(benchmark::State& state, const char* name) { ReadAllWords<Reader::Sse2>(state, name); }
+#endif
+void BM_ReadWordPortable(benchmark::State& state, const char* name) { ReadAllWords<Reader::Portable>(state, name); }
 
 // Counting the words already read, without settling the tree.
 void BM_InsertEntry(benchmark::State& state, const char* name) {
@@ -216,8 +264,15 @@ void RegisterAll() {
   const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m"};
   const auto sorted = {"sorted-30000", "sorted-200000"};
   Register("BM_ReadWord", BM_ReadWord, texts);
-  // The 20k text in UTF-8, beside its code page 850 form.
-  Register("BM_ReadWord", BM_ReadWord, {"zipf-20k-32m-utf8"});
+  // The 20k text in UTF-8 and in ASCII, beside its code page 850 form, and
+  // each way of the reader on the three.
+  const auto forms = {"zipf-20k-32m", "zipf-20k-32m-utf8", "zipf-20k-32m-ascii"};
+  Register("BM_ReadWord", BM_ReadWord, {"zipf-20k-32m-utf8", "zipf-20k-32m-ascii"});
+#if defined(WORDS_HAVE_X86_WAYS)
+  Register("BM_ReadWordAvx2", BM_ReadWordAvx2, forms);
+  Register("BM_ReadWordSse2", BM_ReadWordSse2, forms);
+#endif
+  Register("BM_ReadWordPortable", BM_ReadWordPortable, forms);
   Register("BM_InsertEntry", BM_InsertEntry, texts);
   Register("BM_InsertEntry", BM_InsertEntry, sorted);
   Register("BM_SettleTree", BM_SettleTree, texts);

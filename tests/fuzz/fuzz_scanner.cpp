@@ -7,8 +7,12 @@
 //   mode 1: a file where the rest comes p1 bytes before the end of the first
 //           64 KiB buffer, behind a filler of one repeated byte (p2 picks it);
 //   mode 2: a pipe fed in pieces of alternating sizes chosen by p1 and p2, so
-//           that the buffer is refilled at arbitrary places.
-// Shorter inputs are a file of their own bytes.
+//           that the buffer is refilled at arbitrary places;
+//   mode 3: a file where the rest is followed by 192 bytes of a filler (p2
+//           picks it), so that even a short text is read in 64-byte blocks;
+// and which way of the reader reads it: ReadWord, whose way is the widest
+// the machine has, or the SSE2 or the portable way.
+// Shorter inputs are a file of their own bytes, read by ReadWord.
 //
 // Each input is read four times, the same way:
 //   - as code page 850, chosen before reading, against the rules;
@@ -40,6 +44,7 @@
 
 #include "console/textfile.h"
 #include "scanner/scanner.h"
+#include "scanner/ways.h"
 #include "tests/fuzz/hex.h"
 #include "tests/unit/cp850_form.h"
 
@@ -189,7 +194,22 @@ void FillFile(const uint8_t* data, size_t size) {
   }
 }
 
-// Reads the whole text with ReadWord and with the model side by side.
+enum Reader { kReadWord, kSse2Way, kPortableWay };
+
+bool ReadWordBy(Reader reader, TextInput& in, BoundedString& word) {
+  switch (reader) {
+#if defined(WORDS_HAVE_X86_WAYS)
+    case kSse2Way: return ReadWordSse2(in, word);
+#endif
+    case kPortableWay: return ReadWordPortable(in, word);
+    default: return ReadWord(in, word);
+  }
+}
+
+Reader gReader = kReadWord;
+
+// Reads the whole text with the chosen reader and with the model side by
+// side.
 void CompareReadings(TextInput& in, const uint8_t* text, size_t size) {
   Model m{text, size, 0};
   std::string expected;
@@ -201,7 +221,7 @@ void CompareReadings(TextInput& in, const uint8_t* text, size_t size) {
     bool want = ModelReadWord(m, expected);
     std::memset(word.Chars, 0xAA, sizeof word.Chars);
     word.Length = 0x77;  // must be overwritten by every call
-    bool got = ReadWord(in, word);
+    bool got = ReadWordBy(gReader, in, word);
     std::string_view w(word.Chars, word.Length);
     if (got != (word.Length > 0)) Fail("result and length disagree", call, want, expected, got, w);
     if (got) {
@@ -234,9 +254,12 @@ struct MadeText {
   std::string CodePage850;
 };
 
-MadeText MakeText(const uint8_t* data, size_t size) {
-  MadeText t;
-  bool plainBefore = false;  // the character before is a plain letter
+// The made text behind an ASCII filler, with which a mark at its start may
+// make a letter.
+MadeText MakeText(const std::string& filler, const uint8_t* data, size_t size) {
+  MadeText t{filler, filler};
+  // The character before is a plain letter.
+  bool plainBefore = !filler.empty() && IsPlainAsciiLetter(filler.back());
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = data[i];
     if (b < 0x80) {
@@ -313,8 +336,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int mode = 0;
   uint8_t p1 = 0, p2 = 0;
+  gReader = kReadWord;
   if (size >= 3) {
-    mode = data[0] % 3;
+    mode = data[0] % 4;
+    gReader = static_cast<Reader>(data[0] / 4 % 3);
     p1 = data[1];
     p2 = data[2];
     data += 3;
@@ -324,17 +349,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint8_t kFillers[] = {' ', 'a', 'Z', '1', '_', kEnd, 0x87, 0xFF};
   static std::string text;
   text.clear();
+  constexpr size_t kTail = 192;
   if (mode == 1) text.assign(kTextBufferSize - p1, static_cast<char>(kFillers[p2 % sizeof kFillers]));
   text.append(reinterpret_cast<const char*>(data), size);
+  if (mode == 3) text.append(kTail, static_cast<char>(kFillers[p2 % sizeof kFillers]));
   ReadDelivered(mode, p1, p2, text, TextCode::CodePage850, text);
   ReadDelivered(mode, p1, p2, text, TextCode::Undecided, CodePage850Form(text));
 
   // The made text keeps a filler of ASCII only, which either code reads alike.
-  MadeText made = MakeText(data, size);
   std::string filler;
   if (mode == 1) filler.assign(kTextBufferSize - p1, static_cast<char>(kFillers[p2 % 6]));
-  std::string utf8 = filler + made.Utf8;
-  std::string codePage850 = filler + made.CodePage850;
+  MadeText made = MakeText(filler, data, size);
+  std::string tail;
+  if (mode == 3) tail.assign(kTail, static_cast<char>(kFillers[p2 % 6]));
+  std::string utf8 = made.Utf8 + tail;
+  std::string codePage850 = made.CodePage850 + tail;
   ReadDelivered(mode, p1, p2, utf8, TextCode::Undecided, codePage850);
   ReadDelivered(mode, p1, p2, codePage850, TextCode::CodePage850, codePage850);
   return 0;

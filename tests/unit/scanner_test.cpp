@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/textfile.h"
+#include "scanner/ways.h"
 #include "tests/unit/cp850_form.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trickle.h"
@@ -637,3 +638,156 @@ TEST_F(ScanBytesTest, PipeGivingOneByteAtATime) {
 }
 
 }  // namespace
+
+// The reader's blocks of 64 bytes: byte 26 at every offset of a block, and
+// words across the ends of blocks and of the buffer, in each code. Every
+// text is read beside the plain rules over its code page 850 form.
+namespace {
+
+constexpr size_t kBlockBytes = 64;
+
+// How a text's code comes about, and an accented letter and a separator
+// from 80 hex up in it.
+struct CodeOfText {
+  const char* Name;
+  std::string Decider;  // a first line that decides the code, or none
+  std::string Accented;
+  std::string HighSeparator;
+};
+
+const CodeOfText kCodesOfTexts[] = {
+    {"Ascii", "", "c", "."},
+    {"CodePage850", "\x87\n", "\x87", "\xae"},
+    {"Utf8", U(0xe7) + "\n", U(0xe7), U(0x20ac)},
+    // Decided in the block where the reader meets the first of them.
+    {"CodePage850DecidedLate", "", "\x87", "\xae"},
+    {"Utf8DecidedLate", "", U(0xe7), U(0x20ac)},
+};
+
+class BlockTest : public ScratchTest, public ::testing::WithParamInterface<CodeOfText> {
+ protected:
+  void ReadAlongRules(const std::string& text) {
+    std::string path = WriteFile("block.txt", text);
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    ReadAlongPlainRules(*in, CodePage850Form(text));
+    CloseText(*in);
+  }
+};
+
+// What stands before the 26, which is o bytes from where a call begins.
+enum Before26 {
+  kWord,
+  kLetter,
+  kSeparators,
+  kDigit,
+  kAccentedLetter,
+  kHighSeparator,
+  kWordWithAccentedLetter,
+  kWordEndingInAccentedLetter,
+  kKindsBefore26
+};
+
+// The bytes before the 26; false where o is too short for them.
+bool Before(Before26 kind, const CodeOfText& code, size_t o, std::string& bytes) {
+  const std::string& l = code.Accented;
+  const std::string& s = code.HighSeparator;
+  size_t needs[kKindsBefore26] = {0, 1, 0, 1, l.size(), s.size(), l.size() + 1, l.size()};
+  if (o < needs[kind]) return false;
+  switch (kind) {
+    case kWord: bytes = Letters(o); break;
+    case kLetter: bytes = Blanks(o - 1) + "x"; break;
+    case kSeparators: bytes = Blanks(o); break;
+    case kDigit: bytes = Blanks(o - 1) + "7"; break;
+    case kAccentedLetter: bytes = Blanks(o - l.size()) + l; break;
+    case kHighSeparator: bytes = Blanks(o - s.size()) + s; break;
+    case kWordWithAccentedLetter: bytes = "a" + l + Letters(o - l.size() - 1); break;
+    default: bytes = Letters(o - l.size()) + l; break;
+  }
+  return true;
+}
+
+// A 26 at every offset of the first blocks and the look before them, behind
+// each kind of byte, followed by a word, a second 26 or a blank.
+TEST_P(BlockTest, Byte26AtEveryOffset) {
+  const CodeOfText& code = GetParam();
+  for (int kind = 0; kind < kKindsBefore26; ++kind) {
+    for (size_t o = 0; o <= 2 * kBlockBytes + 4; ++o) {
+      std::string before;
+      if (!Before(static_cast<Before26>(kind), code, o, before)) continue;
+      for (const std::string& behind : {std::string("bc"), kSub + "bc", std::string(" bc")}) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + ", 26 at " + std::to_string(o) + ", then " +
+                     std::to_string(behind.size()) + " bytes");
+        ReadAlongRules(code.Decider + before + kSub + behind + Blanks(2 * kBlockBytes + 10) + "fim");
+      }
+    }
+  }
+}
+
+// Words of many lengths, plain and with accented letters, starting at every
+// offset of the block where their call begins.
+TEST_P(BlockTest, WordsAcrossBlockEnds) {
+  const CodeOfText& code = GetParam();
+  const size_t lengths[] = {1,  2,  7,  8,   9,   15,  16,  17,  30,  31,  32,  33,  34,  62,  63,  64,  65, 66,
+                            95, 96, 97, 127, 128, 129, 130, 190, 191, 192, 193, 200, 254, 255, 256, 257, 300};
+  std::string text = code.Decider;
+  for (size_t start = 0; start <= kBlockBytes + 8; ++start) {
+    for (size_t n : lengths) {
+      // The blank in front ends the word before, so the call begins at the
+      // blanks that follow it.
+      text += " " + Blanks(start) + Letters(n);
+      text += " " + Blanks(start) + Letters(n / 2) + code.Accented + Letters(n - n / 2);
+      text += " " + Blanks(start) + code.Accented + Letters(n) + code.Accented + code.Accented + "9_";
+      text += " " + Blanks(start) + Letters(n) + code.HighSeparator + "x";
+    }
+  }
+  ReadAlongRules(text + Blanks(2 * kBlockBytes + 10) + "fim");
+}
+
+// Every byte value inside words and in front of them, where the first look
+// and the blocks meet it.
+TEST_P(BlockTest, EveryByteInWords) {
+  const CodeOfText& code = GetParam();
+  std::string text = code.Decider;
+  for (int value = 0; value < 256; ++value) {
+    std::string b(1, static_cast<char>(value));
+    text += "x" + b + "y " + b + "z " + Letters(40) + b + b + "w, " + Letters(70) + b + "v\r\n";
+  }
+  ReadAlongRules(text + Blanks(2 * kBlockBytes + 10) + "fim");
+}
+
+// Words and 26s at each distance from the end of the 64 KiB buffer where the
+// blocks give way to the careful way.
+TEST_P(BlockTest, WordsAcrossBufferEnds) {
+  const CodeOfText& code = GetParam();
+  std::vector<size_t> distances;
+  for (size_t d = 0; d <= 8; ++d) distances.push_back(d);
+  for (size_t d = 56; d <= 72; ++d) distances.push_back(d);
+  for (size_t d = 120; d <= 200; ++d) distances.push_back(d);
+  const std::string piece =
+      Letters(40) + code.Accented + Letters(100) + " x" + kSub + "bc " + code.HighSeparator + kSub + "d";
+  std::string text = code.Decider;
+  for (size_t i = 0; i < distances.size(); ++i) {
+    // The piece's first byte distances[i] bytes before the end of a buffer.
+    text += Blanks((i + 1) * kBuf - distances[i] - text.size()) + piece;
+  }
+  ReadAlongRules(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, BlockTest, ::testing::ValuesIn(kCodesOfTexts),
+                         [](const ::testing::TestParamInfo<CodeOfText>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+// Each test binary reads with the way it is built for, and the programs'
+// reader with the widest way the machine has.
+TEST(WayTest, ReadWordTakesTheWayBuiltFor) {
+#if !defined(__SSE2__)
+  EXPECT_EQ(static_cast<int>(ChosenWay()), static_cast<int>(Way::Portable));
+#elif defined(WORDS_WITHOUT_AVX2)
+  EXPECT_EQ(static_cast<int>(ChosenWay()), static_cast<int>(Way::Sse2));
+#else
+  bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(static_cast<int>(ChosenWay()), static_cast<int>(avx2 ? Way::Avx2 : Way::Sse2));
+#endif
+}

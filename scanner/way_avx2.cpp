@@ -1,0 +1,134 @@
+// The AVX2 way: a block is two parts of one 32-byte vector each, and the
+// first look also takes the accented letters of the text's code. Its functions
+// alone use AVX2 and BMI2, so the reader runs where they are missing.
+#include "scanner/ways.h"
+
+#if defined(WORDS_HAVE_X86_WAYS)
+
+#include <immintrin.h>
+
+#include "scanner/blocks.h"
+#include "scanner/characters.h"
+#include "scanner/repeated.h"
+
+#define BLOCK_TARGET [[gnu::target("avx2,bmi,bmi2")]]
+
+namespace {
+
+// A set of bytes from 80 hex up, looked up by their two halves: the lane of
+// the low half holds one bit for each high half from 8 to F.
+struct alignas(32) Halves {
+  uint8_t Lanes[32];
+};
+
+// The accented letters of code page 850, or the second bytes of those of
+// UTF-8, behind C3.
+constexpr Halves MakeLowHalves(TextCode code) {
+  Halves h{};
+  for (int b = 0x80; b < 0x100; ++b) {
+    bool in = code == TextCode::CodePage850 ? kWordByte[b] != 0 : b < 0xc0 && kUtf8Letter[b - 0x80] != 0;
+    if (in) h.Lanes[b & 15] = h.Lanes[16 + (b & 15)] |= static_cast<uint8_t>(1 << ((b >> 4) - 8));
+  }
+  return h;
+}
+
+constexpr Halves MakeHighHalves() {
+  Halves h{};
+  for (int i = 8; i < 16; ++i) h.Lanes[i] = h.Lanes[16 + i] = static_cast<uint8_t>(1 << (i - 8));
+  return h;
+}
+
+constexpr Halves kHighHalves = MakeHighHalves();
+constexpr Halves kCodePageLetters = MakeLowHalves(TextCode::CodePage850);
+constexpr Halves kUtf8Letters = MakeLowHalves(TextCode::Utf8);
+
+constexpr bool HasNoTopBit(const Halves& h) {
+  for (uint8_t lane : h.Lanes) {
+    if (lane >= 0x80) return false;
+  }
+  return true;
+}
+
+// No byte from F0 hex up is in either, so a lookup's top bit is never set
+// and a signed comparison with 0 tells whether a byte is in the set.
+static_assert(HasNoTopBit(kCodePageLetters) && HasNoTopBit(kUtf8Letters));
+
+BLOCK_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+BLOCK_TARGET inline __m256i Load(const Halves& h) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(h.Lanes));
+}
+
+BLOCK_TARGET inline __m256i Bytes(int c) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeated[static_cast<uint8_t>(c)].Lanes));
+}
+
+// Lanes from lo to lo + count - 1, moved to the bottom of the signed bytes,
+// where one comparison bounds them.
+BLOCK_TARGET inline __m256i InRange(__m256i x, int lo, int count) {
+  return _mm256_cmpgt_epi8(Bytes(count - 0x80), _mm256_add_epi8(x, Bytes(0x80 - lo)));
+}
+
+// Setting the bit of case makes no other byte a lower-case letter.
+BLOCK_TARGET inline __m256i PlainLetters(__m256i x) { return InRange(_mm256_or_si256(x, Bytes(0x20)), 'a', 26); }
+
+BLOCK_TARGET inline __m256i InSet(__m256i x, const Halves& low) {
+  __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), Bytes(15));
+  __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(Load(low), _mm256_and_si256(x, Bytes(15))),
+                                  _mm256_shuffle_epi8(Load(kHighHalves), high));
+  return _mm256_cmpgt_epi8(bits, _mm256_setzero_si256());
+}
+
+BLOCK_TARGET inline uint64_t Mask(__m256i lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
+
+// A byte from 80 hex up has its top bit set already.
+BLOCK_TARGET inline __m256i StopsOf(__m256i x, __m256i letters) {
+  return _mm256_or_si256(_mm256_or_si256(letters, x), _mm256_cmpeq_epi8(x, Bytes(kEndByte)));
+}
+
+BLOCK_TARGET inline __m256i WordOf(__m256i x, __m256i letters) {
+  return _mm256_or_si256(_mm256_or_si256(letters, InRange(x, '0', 10)), _mm256_cmpeq_epi8(x, Bytes('_')));
+}
+
+constexpr size_t kPart = 32;
+constexpr bool kLooksAtAccents = true;
+
+BLOCK_TARGET [[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+  __m256i x = Load(p);
+  __m256i letters = PlainLetters(x);
+  return Block{Mask(StopsOf(x, letters)), ~Mask(WordOf(x, letters))};
+}
+
+// The first part of a text in code page 850 or UTF-8, where the accented
+// letters of its code are no others.
+template <TextCode kCode>
+BLOCK_TARGET [[gnu::always_inline]] inline Look LookAtAccents(const uint8_t* p) {
+  __m256i x = Load(p);
+  __m256i letters = PlainLetters(x);
+  uint64_t word = Mask(WordOf(x, letters));
+  uint64_t accents;
+  if constexpr (kCode == TextCode::CodePage850) {
+    accents = Mask(InSet(x, kCodePageLetters));
+    word |= accents;
+  } else {
+    // A second byte in the part's last lane would stand outside it.
+    accents = Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) & Mask(InSet(x, kUtf8Letters)) >> 1;
+    word |= accents | accents << 1;
+  }
+  return Look{Mask(StopsOf(x, letters)), ~word, accents};
+}
+
+// The part from p upper-cased at out.
+BLOCK_TARGET [[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
+  __m256i x = Load(p);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_sub_epi8(x, _mm256_and_si256(InRange(x, 'a', 26), Bytes(0x20))));
+}
+
+}  // namespace
+
+#include "scanner/read_blocks.h"
+
+BLOCK_TARGET bool ReadWordAvx2(TextInput& in, BoundedString& word) { return ReadWordInBlocks(in, word); }
+
+#endif
