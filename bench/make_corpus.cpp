@@ -61,7 +61,7 @@ std::string Folded(const std::string& word) {
   return out;
 }
 
-uint8_t FoldOf(char ch) { return Letters().Fold[static_cast<uint8_t>(ch)]; }
+uint8_t FoldOf(char ch) { return LetterTable().Fold[static_cast<uint8_t>(ch)]; }
 
 std::string WithoutAccents(const std::string& word) {
   std::string out;
@@ -69,7 +69,7 @@ std::string WithoutAccents(const std::string& word) {
   return out;
 }
 
-char UpperOf(char ch) { return static_cast<char>(Letters().Capital[static_cast<uint8_t>(ch)]); }
+char UpperOf(char ch) { return static_cast<char>(LetterTable().Capital[static_cast<uint8_t>(ch)]); }
 
 bool HasAccent(const std::string& word) {
   for (char ch : word) {

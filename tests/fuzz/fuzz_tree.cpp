@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "tests/fuzz/hex.h"
+#include "tests/lib/hex.h"
 #include "tests/lib/plain_tree.h"
 #include "tests/lib/tree_check.h"
 #include "tree/tree.h"

@@ -77,11 +77,11 @@ inline ByteLetters MakeByteLetters() {
   return t;
 }
 
-inline const ByteLetters& Letters() {
+inline const ByteLetters& LetterTable() {
   static const ByteLetters letters = MakeByteLetters();
   return letters;
 }
 
 // An accented letter counts as its plain letter, and every letter in upper
 // case; any other byte is itself.
-inline uint8_t NormalOf(uint8_t b) { return Letters().Normal[b]; }
+inline uint8_t NormalOf(uint8_t b) { return LetterTable().Normal[b]; }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/bounded_string.h"
-#include "tests/fuzz/hex.h"
+#include "tests/lib/hex.h"
 #include "tests/lib/plain_tree.h"
 #include "tree/tree.h"
 
