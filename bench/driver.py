@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Times wordcount on the benchmark corpora against three other counters.
 
-wordcount runs on a pseudo-terminal that is its controlling terminal: the
-driver types the file name, presses Enter at every pause as its prompt
-appears, and reads the output as fast as it comes. A whole run is timed from
+wordcount runs on a pseudo-terminal that is its controlling terminal (the
+harness of the tests, tests/lib/ptyterm.py): the driver types the file name,
+presses Enter at every pause as its prompt appears, and reads the output as
+fast as it comes. A whole run is timed from
 start to exit; "counting" runs from the typed name to the heading of the
 first listing. On the lists of sorted words only that is timed: the program
 is then stopped with Ctrl-C, as its pre-order listing would write n(n-1)/2
 blanks. The peak resident memory comes from a small launcher between the
 driver and the program, as exec keeps the high-water mark of the larger
-image it replaces. Each text's listings are checked once against the word
-rules and plain insertion.
+image it replaces. Each text's whole screen is checked once against the word
+rules and plain insertion (tests/lib/reference.py).
 
 The peers run on the same texts in the same rounds, with LC_ALL=C and their
 output to /dev/null: the sort | uniq -c pipeline, an awk counter, and the
@@ -18,26 +19,18 @@ plain C counter of bench/hashcount.c with its table sized for the text.
 """
 
 import argparse
-import fcntl
 import json
 import os
 import platform
-import pty
-import re
-import select
 import statistics
-import struct
 import subprocess
 import sys
-import termios
 import time
 
-NAME_PROMPT = b"Nome do arquivo: "
-PAUSE_PROMPT = b">> Tecle <enter> para continuar..."
-CLOSING = b">> FIM! <<\r\n"
-PRE_ORDER = b">> Dados Identados em Pre-Ordem <<"
-IN_ORDER = b">> Salvar em Disco: dados em ordem alfabetica [sem remocao]"
-REPEATED = b">> Salvar em Disco: dados em ordem alfabetica [com remocao]"
+import ptyterm
+import reference
+from reference import NAME_PROMPT, PRE_ORDER
+
 RUN_DEADLINE = 300.0
 CTRL_C = b"\x03"
 
@@ -76,72 +69,33 @@ def launched(launcher, argv, **kwargs):
     return seconds, int(report[0]), int(report[1])
 
 
-def run_wordcount(launcher, program, path, keep_output=False, stop_at_listing=False):
-    """One dialogue with wordcount. Returns (seconds, counting seconds, peak
-    RSS in KiB, output)."""
+def run_wordcount(launcher, program, path, stop_at_listing=False):
+    """One dialogue with wordcount on a terminal of 80x25. Returns (seconds,
+    counting seconds, peak RSS in KiB, output)."""
     report_r, report_w = os.pipe()
-    os.set_inheritable(report_w, True)
-    start = time.perf_counter()
-    pid, master = pty.fork()
-    if pid == 0:
-        try:
-            os.close(report_r)
-            os.execv(launcher, [launcher, str(report_w), program])
-        finally:
-            os._exit(127)
-    os.close(report_w)
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    # What is expected next, and what to type when it comes; the heading
-    # after the counting marks its end.
-    steps = [(NAME_PROMPT, path.encode() + b"\r")]
+    name = path.encode()
+    # The heading after the counting marks its end.
     if stop_at_listing:
-        steps += [(PRE_ORDER, CTRL_C)]
+        answers = [(NAME_PROMPT, name + b"\r", 1), (PRE_ORDER, CTRL_C, 1)]
     else:
-        steps += [(PRE_ORDER, None)] + [(PAUSE_PROMPT, b"\r")] * 3 + [(CLOSING, b"\r")]
-    marks = []
-    chunks = []
-    window = b""
-    total = 0
-    deadline = time.monotonic() + RUN_DEADLINE
+        answers = reference.wordcount_answers(name)
+        answers.insert(1, (PRE_ORDER, b"", 1))
     try:
-        while True:
-            if time.monotonic() > deadline:
-                raise RunFailed("no end after %.0f s" % RUN_DEADLINE)
-            ready, _, _ = select.select([master], [], [], 1.0)
-            if not ready:
-                continue
-            try:
-                data = os.read(master, 1 << 16)
-            except OSError:  # EIO: the program closed its terminal
-                break
-            if not data:
-                break
-            total += len(data)
-            if keep_output:
-                chunks.append(data)
-            if steps:
-                window += data
-                while steps and steps[0][0] in window:
-                    prompt, keys = steps.pop(0)
-                    window = window[window.index(prompt) + len(prompt):]
-                    marks.append(time.perf_counter())
-                    if keys:
-                        os.write(master, keys)
-                window = window[-64:]
+        result = ptyterm.run([launcher, str(report_w), program], answers, os.getcwd(), deadline=RUN_DEADLINE,
+                             pass_fds=(report_w,))
     finally:
-        os.close(master)
-        os.waitpid(pid, 0)
-        seconds = time.perf_counter() - start
+        os.close(report_w)
         with os.fdopen(report_r) as f:
             report = f.read().split()
     if len(report) != 2:
         raise RunFailed("the launcher gave no report")
     status, rss = int(report[0]), int(report[1])
     expected = 255 if stop_at_listing else 0
-    if steps or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != expected:
-        raise RunFailed("wordcount ended with status %d after %d bytes, waiting for %r"
-                        % (status, total, steps[0][0] if steps else None))
-    return seconds, marks[1] - marks[0], rss, b"".join(chunks)
+    if result.timed_out or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != expected:
+        raise RunFailed("wordcount ended with status %d after %d bytes%s"
+                        % (status, len(result.output), " in time" if result.timed_out else ""))
+    marks = [at for at, rule in result.answers if rule <= 1]
+    return result.seconds, marks[1] - marks[0], rss, result.output
 
 
 def run_shell(script, path):
@@ -164,67 +118,15 @@ def hashcount_vocabulary(program, path):
     return out.count(b"\n")
 
 
-# The word rules: accented letters of code page 850 as plain ones, upper
-# case, a letter followed by letters, digits and underscores.
-FOLD = bytes.maketrans(
-    bytes([0x87, 0xA0, 0x82, 0xA1, 0xA2, 0xA3, 0x85, 0xC6, 0xE4, 0x83, 0x88, 0x93, 0x81,
-           0x80, 0xB5, 0x90, 0xD6, 0xE0, 0xE9, 0xB7, 0xC7, 0xE5, 0xB6, 0xD2, 0xE2, 0x9A]),
-    b"caeiouaaoaeouCAEIOUAAOAEOU")
-WORD = re.compile(rb"[A-Z][A-Z0-9_]*")
-
-
-def expected_listings(path):
-    """The three listings that the word rules and plain insertion give."""
+def check_output(output, path, name):
+    """Raises unless the screen is that of the rules for the text at path,
+    its name typed as name; returns the number of distinct words."""
     with open(path, "rb") as f:
-        text = f.read()
-    if b"\x1a" in text:
-        raise RunFailed("the corpus holds byte 26")
-    counts = {}
-    for w in WORD.findall(text.translate(FOLD).upper()):
-        counts[w[:255]] = counts.get(w[:255], 0) + 1
-    left, right, root = {}, {}, None
-    for w in counts:  # in order of first occurrence
-        if root is None:
-            root = w
-            continue
-        p = root
-        while True:
-            side = right if w > p else left
-            if p not in side:
-                side[p] = w
-                break
-            p = side[p]
-    pre, stack = [], [(root, 0)] if root is not None else []
-    while stack:
-        w, depth = stack.pop()
-        pre.append(b" " * depth + w + b" - %d" % counts[w])
-        if w in right:
-            stack.append((right[w], depth + 1))
-        if w in left:
-            stack.append((left[w], depth + 1))
-    ordered = sorted(counts)
-    return (pre, [w + b" - %d" % counts[w] for w in ordered],
-            [w + b" - %d" % counts[w] for w in ordered if counts[w] != 1])
-
-
-def listing_after(output, heading):
-    lines = output.split(b"\r\n")
-    at = next(i for i, line in enumerate(lines) if line.endswith(heading))
-    end = lines.index(b"", at + 2)
-    return lines[at + 2:end]
-
-
-def check_output(output, path):
-    """Raises unless the listings are those of the rules; returns the number
-    of distinct words."""
-    expected = expected_listings(path)
-    for got, want, name in zip((listing_after(output, h) for h in (PRE_ORDER, IN_ORDER, REPEATED)),
-                               expected, ("pre-order", "alphabetical", "repeated")):
-        if got != want:
-            first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
-            raise RunFailed("%s: %s listing differs at line %d (%d lines, expected %d)"
-                            % (path, name, first + 1, len(got), len(want)))
-    return len(expected[1])
+        order, counts = reference.count_words(reference.read_words(f.read()))
+    diff = reference.difference(output, reference.wordcount_screen(name.encode(), order, counts))
+    if diff is not None:
+        raise RunFailed("%s: %s" % (path, diff))
+    return len(order)
 
 
 def median(times):
@@ -317,12 +219,12 @@ def main():
     distinct, slots = {}, {}
     for name, _ in TEXTS:
         print("checking the listings of wordcount on %s" % name, flush=True)
-        _, _, _, output = run_wordcount(launcher, program, path[name], keep_output=True)
-        distinct[name] = check_output(output, path[name])
+        _, _, _, output = run_wordcount(launcher, program, path[name])
+        distinct[name] = check_output(output, path[name], path[name])
         slots[name] = 2 * hashcount_vocabulary(hashcount, path[name])
     print("checking the listings of wordcount on %s" % UTF8[0], flush=True)
-    _, _, _, output = run_wordcount(launcher, program, path[UTF8[0]], keep_output=True)
-    check_output(output, path[UTF8[1]])
+    _, _, _, output = run_wordcount(launcher, program, path[UTF8[0]])
+    check_output(output, path[UTF8[1]], path[UTF8[0]])
     print("warming up", flush=True)
     for name, _ in TEXTS:
         run_shell(PIPELINE, path[name])

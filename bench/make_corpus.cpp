@@ -22,6 +22,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tests/lib/cp850_form.h"
+#include "tests/lib/letters.h"
+#include "tests/lib/utf8.h"
+
 namespace {
 
 constexpr size_t kLineWidth = 70;
@@ -47,77 +51,29 @@ size_t Below(Random& r, size_t n) { return static_cast<size_t>(NextRandom(r) % n
 
 bool Chance(Random& r, double p) { return Uniform(r) < p; }
 
-// The accented letters of Portuguese: UTF-8 spelling, lower and upper case
-// in code page 850, and the plain letter.
-struct Accented {
-  const char* Utf8;
-  uint8_t Lower;
-  uint8_t Upper;
-  char Plain;
-};
+// Lower-case UTF-8 (ASCII and the accented letters) to code page 850.
+std::string ToCodePage(std::string_view utf8) { return CodePage850Form(utf8); }
 
-constexpr Accented kAccented[] = {
-    {"ç", 0x87, 0x80, 'c'}, {"á", 0xa0, 0xb5, 'a'}, {"é", 0x82, 0x90, 'e'}, {"í", 0xa1, 0xd6, 'i'},
-    {"ó", 0xa2, 0xe0, 'o'}, {"ú", 0xa3, 0xe9, 'u'}, {"à", 0x85, 0xb7, 'a'}, {"ã", 0xc6, 0xc7, 'a'},
-    {"õ", 0xe4, 0xe5, 'o'}, {"â", 0x83, 0xb6, 'a'}, {"ê", 0x88, 0xd2, 'e'}, {"ô", 0x93, 0xe2, 'o'},
-    {"ü", 0x81, 0x9a, 'u'},
-};
-
-const Accented* FindAccented(uint8_t lower) {
-  for (const Accented& a : kAccented) {
-    if (a.Lower == lower) return &a;
-  }
-  return nullptr;
-}
-
-// Lower-case UTF-8 (ASCII and the letters above) to code page 850.
-std::string ToCodePage(std::string_view utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    bool done = false;
-    for (const Accented& a : kAccented) {
-      std::string_view u(a.Utf8);
-      if (utf8.substr(i, u.size()) == u) {
-        out += static_cast<char>(a.Lower);
-        i += u.size();
-        done = true;
-        break;
-      }
-    }
-    if (!done) out += utf8[i++];
-  }
-  return out;
-}
-
+// A word as the word reader delivers it.
 std::string Folded(const std::string& word) {
   std::string out;
-  for (char ch : word) {
-    uint8_t c = static_cast<uint8_t>(ch);
-    if (const Accented* a = FindAccented(c)) c = static_cast<uint8_t>(a->Plain);
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
-    out += static_cast<char>(c);
-  }
+  for (char ch : word) out += static_cast<char>(NormalOf(static_cast<uint8_t>(ch)));
   return out;
 }
+
+uint8_t FoldOf(char ch) { return LetterTable().Fold[static_cast<uint8_t>(ch)]; }
 
 std::string WithoutAccents(const std::string& word) {
   std::string out;
-  for (char ch : word) {
-    const Accented* a = FindAccented(static_cast<uint8_t>(ch));
-    out += a != nullptr ? a->Plain : ch;
-  }
+  for (char ch : word) out += FoldOf(ch) != 0 ? static_cast<char>(FoldOf(ch)) : ch;
   return out;
 }
 
-char UpperOf(char ch) {
-  uint8_t c = static_cast<uint8_t>(ch);
-  if (const Accented* a = FindAccented(c)) return static_cast<char>(a->Upper);
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : ch;
-}
+char UpperOf(char ch) { return static_cast<char>(LetterTable().Capital[static_cast<uint8_t>(ch)]); }
 
 bool HasAccent(const std::string& word) {
   for (char ch : word) {
-    if (FindAccented(static_cast<uint8_t>(ch)) != nullptr) return true;
+    if (FoldOf(ch) != 0) return true;
   }
   return false;
 }
@@ -287,23 +243,8 @@ void WriteCorpus(const std::string& path, size_t size, const std::vector<std::st
 }
 
 // A byte of the corpus in UTF-8.
-std::string Utf8Of(uint8_t c) {
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  for (const Accented& a : kAccented) {
-    if (a.Lower == c) return a.Utf8;
-    if (a.Upper == c) {
-      std::string upper = a.Utf8;  // C3 and a byte 20 hex above the capital's
-      upper[1] = static_cast<char>(upper[1] - 0x20);
-      return upper;
-    }
-  }
-  switch (c) {  // those of MakeOddToken
-    case 0xa7: return "º";
-    case 0xa6: return "ª";
-    case 0x8a: return "è";
-    case 0xa4: return "ñ";
-    default: std::fprintf(stderr, "make_corpus: no UTF-8 for byte %02X\n", c); std::exit(1);
-  }
+std::string Utf8OfByte(uint8_t c) {
+  return c < 0x80 ? std::string(1, static_cast<char>(c)) : Utf8Of(kCodePage850[c - 0x80]);
 }
 
 void WriteUtf8Form(const std::string& from, const std::string& to) {
@@ -316,7 +257,7 @@ void WriteUtf8Form(const std::string& from, const std::string& to) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   for (int c; (c = std::getc(in)) != EOF;) {
-    std::string u = Utf8Of(static_cast<uint8_t>(c));
+    std::string u = Utf8OfByte(static_cast<uint8_t>(c));
     std::fwrite(u.data(), 1, u.size(), out);
   }
   std::fclose(in);

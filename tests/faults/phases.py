@@ -5,48 +5,50 @@ import select
 import threading
 import time
 
-import ptyrun
-from ptyrun import FIRST_HEADING, PAUSE
+import faultlib
+import ptyterm
+from reference import PAUSE, PRE_ORDER
+
 
 SMALL = b"primeira segunda terceira primeira\r\n"
 
 
 def _started(case, program, directory, **kw):
-    run = ptyrun.start([program], directory, **kw)
-    case.addCleanup(ptyrun.finish, run)
+    run = ptyterm.start([program], directory, **kw)
+    case.addCleanup(ptyterm.finish, run)
     return run
 
 
 def view_prompt(case, directory, **kw):
-    run = _started(case, ptyrun.WORDVIEW, directory, **kw)
-    ptyrun.read_until(run, rb"Nome do arquivo: \r\n")
+    run = _started(case, faultlib.WORDVIEW, directory, **kw)
+    ptyterm.read_until(run, rb"Nome do arquivo: \r\n")
     return run
 
 
 def view_key_wait(case, directory, **kw):
-    ptyrun.write_file(directory, "small.txt", SMALL)
+    faultlib.write_file(directory, "small.txt", SMALL)
     run = view_prompt(case, directory, **kw)
-    ptyrun.send(run, b"small.txt\r")
-    ptyrun.read_until(run, rb"Palavra: PRIMEIRA\r\n")
+    ptyterm.send(run, b"small.txt\r")
+    ptyterm.read_until(run, rb"Palavra: PRIMEIRA\r\n")
     return run
 
 
 def view_final_wait(case, directory, **kw):
     run = view_key_wait(case, directory, **kw)
     for word in (b"SEGUNDA", b"TERCEIRA", b"PRIMEIRA"):
-        ptyrun.send(run, b" ")
-        ptyrun.read_until(run, b"Palavra: " + word + b"\r\n$")
-    ptyrun.send(run, b" ")
-    ptyrun.read_until(run, rb"FIM!\r\n$")
+        ptyterm.send(run, b" ")
+        ptyterm.read_until(run, b"Palavra: " + word + b"\r\n$")
+    ptyterm.send(run, b" ")
+    ptyterm.read_until(run, rb"FIM!\r\n$")
     return run
 
 
 def view_typed_text(case, directory, **kw):
     """Empty name: words are typed on the terminal in its own mode."""
     run = view_prompt(case, directory, **kw)
-    ptyrun.send(run, b"\r")
-    end = time.monotonic() + ptyrun.PROMPTLY
-    while ptyrun.is_raw(run):
+    ptyterm.send(run, b"\r")
+    end = time.monotonic() + faultlib.PROMPTLY
+    while ptyterm.is_raw(run):
         if time.monotonic() > end:
             raise AssertionError("terminal still raw while standard input is read")
         time.sleep(0.01)
@@ -54,28 +56,28 @@ def view_typed_text(case, directory, **kw):
 
 
 def count_prompt(case, directory, **kw):
-    run = _started(case, ptyrun.WORDCOUNT, directory, **kw)
-    ptyrun.read_until(run, rb"Nome do arquivo: $")
+    run = _started(case, faultlib.WORDCOUNT, directory, **kw)
+    ptyterm.read_until(run, rb"Nome do arquivo: $")
     return run
 
 
 def count_pause(case, directory, **kw):
-    ptyrun.write_file(directory, "small.txt", SMALL)
+    faultlib.write_file(directory, "small.txt", SMALL)
     run = count_prompt(case, directory, **kw)
-    ptyrun.send(run, b"small.txt\r")
-    ptyrun.read_until(run, PAUSE + b"$")
+    ptyterm.send(run, b"small.txt\r")
+    ptyterm.read_until(run, PAUSE + b"$")
     return run
 
 
 def count_listing(case, directory, **kw):
     """Stops reading the terminal once the first listing flows, so that the
     program blocks writing it."""
-    words = ptyrun.distinct_words(40000)
-    ptyrun.write_file(directory, "big.txt", b" ".join(words) + b"\r\n")
+    words = faultlib.distinct_words(40000)
+    faultlib.write_file(directory, "big.txt", b" ".join(words) + b"\r\n")
     run = count_prompt(case, directory, **kw)
-    ptyrun.send(run, b"big.txt\r")
-    ptyrun.read_until(run, FIRST_HEADING)
-    ptyrun.wait_blocked(run)
+    ptyterm.send(run, b"big.txt\r")
+    ptyterm.read_until(run, PRE_ORDER)
+    faultlib.wait_blocked(run)
     case.assertNotIn(PAUSE, bytes(run.out), "the listing should not fit the terminal's buffer")
     return run
 
@@ -112,11 +114,11 @@ def count_counting(case, directory, **kw):
     run = count_prompt(case, directory, **kw)
     case.addCleanup(stop_feeding)
     feeder.start()
-    ptyrun.send(run, b"stream\r")
-    end = time.monotonic() + ptyrun.DEADLINE
+    ptyterm.send(run, b"stream\r")
+    end = time.monotonic() + faultlib.DEADLINE
     while written[0] < 4 << 20:
-        if time.monotonic() > end or ptyrun.reap(run) is not None:
+        if time.monotonic() > end or ptyterm.reap(run) is not None:
             raise AssertionError("counting did not take the stream (%d bytes, %s)"
-                                 % (written[0], ptyrun.describe(run.status)))
-        ptyrun.pump(run, 0.01)  # keeps the terminal drained
+                                 % (written[0], ptyterm.describe(run.status)))
+        ptyterm.pump(run, 0.01)  # keeps the terminal drained
     return run

@@ -9,8 +9,10 @@ line or typed text) is 161, a failed write to the screen 160.
 
 import unittest
 
+import faultlib
 import phases
-import ptyrun
+import ptyterm
+
 
 # While the program waits it must not spin; the idle check reads the
 # terminal meanwhile unless the program is to stay blocked writing to it.
@@ -30,20 +32,20 @@ CASES = [
 
 class HangUp(unittest.TestCase):
     def setUp(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+        faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
 
     def check(self, setup, waits, block_sighup, blocked_code):
-        run = setup(self, ptyrun.scratch_dir(self), block_sighup=block_sighup)
+        run = setup(self, faultlib.scratch_dir(self), block_sighup=block_sighup)
         if waits != BUSY:
-            ptyrun.assert_idle(self, run, read=waits == READ)
-        ptyrun.hang_up(run)
-        status = ptyrun.wait_exit(run, ptyrun.PROMPTLY, read=False)
-        self.assertIsNotNone(status, "still running %.0f s after the hang-up" % ptyrun.PROMPTLY)
+            faultlib.assert_idle(self, run, read=waits == READ)
+        ptyterm.hang_up(run)
+        status = ptyterm.wait_exit(run, faultlib.PROMPTLY, read=False)
+        self.assertIsNotNone(status, "still running %.0f s after the hang-up" % faultlib.PROMPTLY)
         if block_sighup:
-            self.assertEqual(ptyrun.describe(status), "exit %d" % blocked_code)
+            self.assertEqual(ptyterm.describe(status), "exit %d" % blocked_code)
         else:
-            self.assertEqual(ptyrun.describe(status), "killed by SIGHUP")
-        self.assertEqual(ptyrun.session_members(run.pid), [], "processes left behind")
+            self.assertEqual(ptyterm.describe(status), "killed by SIGHUP")
+        self.assertEqual(ptyterm.session_members(run.pid), [], "processes left behind")
 
     def test_hang_up(self):
         for name, setup, waits, blocked_code in CASES:
@@ -56,4 +58,4 @@ class HangUp(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ptyrun.main()
+    faultlib.main()

@@ -8,8 +8,11 @@ import shutil
 import sys
 import unittest
 
-import ptyrun
-from ptyrun import CLEAR
+import faultlib
+import ptyterm
+import reference
+from reference import CLEAR
+
 
 LIMIT = 64 << 20
 WORDS = 1000000  # several times what fits under LIMIT
@@ -17,22 +20,22 @@ WORDS = 1000000  # several times what fits under LIMIT
 
 class Heap(unittest.TestCase):
     def test_heap_exhausted_while_counting(self):
-        directory = ptyrun.scratch_dir(self)
-        ptyrun.write_file(directory, "many.txt", b"\r\n".join(ptyrun.distinct_words(WORDS)) + b"\r\n")
-        run = ptyrun.start([shutil.which("prlimit"), "--as=%d" % LIMIT, ptyrun.plain("wordcount")], directory)
-        self.addCleanup(ptyrun.finish, run)
-        ptyrun.read_until(run, rb"Nome do arquivo: $")
-        ptyrun.send(run, b"many.txt\r")
-        status = ptyrun.wait_exit(run, 60)
-        self.assertEqual(ptyrun.describe(status), "exit 203")
+        directory = faultlib.scratch_dir(self)
+        faultlib.write_file(directory, "many.txt", b"\r\n".join(faultlib.distinct_words(WORDS)) + b"\r\n")
+        run = ptyterm.start([shutil.which("prlimit"), "--as=%d" % LIMIT, faultlib.plain("wordcount")], directory)
+        self.addCleanup(ptyterm.finish, run)
+        ptyterm.read_until(run, rb"Nome do arquivo: $")
+        ptyterm.send(run, b"many.txt\r")
+        status = ptyterm.wait_exit(run, 60)
+        self.assertEqual(ptyterm.describe(status), "exit 203")
         self.assertRegex(bytes(run.out), re.compile(
             b"\\A" + re.escape(CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: many.txt\r\n\r\n")
-            + ptyrun.report(203, 3) + b"\\Z"))
-        self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the error")
+            + reference.report(203, 3, terminal=True) + b"\\Z"))
+        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the error")
 
 
 if __name__ == "__main__":
-    if not ptyrun.plain("wordcount") or not shutil.which("prlimit"):
-        print("no unsanitized wordcount (PLAIN_BIN=%r) or no prlimit" % ptyrun.PLAIN_BIN)
+    if not faultlib.plain("wordcount") or not shutil.which("prlimit"):
+        print("no unsanitized wordcount (PLAIN_BIN=%r) or no prlimit" % faultlib.PLAIN_BIN)
         sys.exit(77)
-    ptyrun.main()
+    faultlib.main()

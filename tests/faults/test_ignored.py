@@ -7,23 +7,27 @@ typed text is read in the terminal's own mode."""
 import os
 import re
 import signal
+import time
 import unittest
 
+import faultlib
 import phases
-import ptyrun
+import ptyterm
+import reference
 
-PROMPT = ptyrun.CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: "
+
+PROMPT = reference.CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: "
 
 
 class Ignored(unittest.TestCase):
     def setUp(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT)
+        faultlib.require_programs(faultlib.WORDCOUNT)
 
     def start(self, sig):
-        run = ptyrun.start(["/bin/sh", "-c", 'trap "" %s; exec "$0"' % sig.name[3:], ptyrun.WORDCOUNT],
-                           ptyrun.scratch_dir(self), job=sig == signal.SIGTSTP)
-        self.addCleanup(ptyrun.finish, run)
-        ptyrun.read_until(run, re.escape(PROMPT) + b"$")
+        run = ptyterm.start(["/bin/sh", "-c", 'trap "" %s; exec "$0"' % sig.name[3:], faultlib.WORDCOUNT],
+                           faultlib.scratch_dir(self), job=sig == signal.SIGTSTP)
+        self.addCleanup(ptyterm.finish, run)
+        ptyterm.read_until(run, re.escape(PROMPT) + b"$")
         return run
 
     def test_ignored_signal_from_outside(self):
@@ -32,40 +36,40 @@ class Ignored(unittest.TestCase):
                 try:
                     run = self.start(sig)
                     os.kill(run.pid, sig)
-                    ptyrun.assert_idle(self, run)
-                    self.assertEqual(ptyrun.proc_state(run.pid), "S", "the program is not waiting at the prompt")
-                    self.assertTrue(ptyrun.is_raw(run))
-                    ptyrun.send(run, b"ab")
-                    ptyrun.read_until(run, re.escape(PROMPT + b"ab") + b"$")
-                    ptyrun.send(run, b"\x03")
-                    self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run)), "exit 255")
+                    faultlib.assert_idle(self, run)
+                    self.assertEqual(ptyterm.proc_state(run.pid), "S", "the program is not waiting at the prompt")
+                    self.assertTrue(ptyterm.is_raw(run))
+                    ptyterm.send(run, b"ab")
+                    ptyterm.read_until(run, re.escape(PROMPT + b"ab") + b"$")
+                    ptyterm.send(run, b"\x03")
+                    self.assertEqual(ptyterm.describe(ptyterm.wait_exit(run, faultlib.PROMPTLY)), "exit 255")
                     self.assertEqual(bytes(run.out), PROMPT + b"ab^C\r\n")
-                    self.assertEqual(ptyrun.mode(run), run.before)
+                    self.assertEqual(ptyterm.mode(run), run.before)
                 finally:
                     self.doCleanups()
 
     def test_hang_up_when_ignored(self):
         # As with SIGHUP blocked: the terminal gone is a failed read.
         run = self.start(signal.SIGHUP)
-        ptyrun.hang_up(run)
-        self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run)), "exit 161")
+        ptyterm.hang_up(run)
+        self.assertEqual(ptyterm.describe(ptyterm.wait_exit(run, faultlib.PROMPTLY)), "exit 161")
 
     def test_ctrl_c_in_typed_text_when_sigint_is_ignored(self):
         run = self.start(signal.SIGINT)
-        ptyrun.send(run, b"\r")
-        ptyrun.wait_blocked(run)
-        end = ptyrun.time.monotonic() + ptyrun.DEADLINE
-        while ptyrun.is_raw(run):
-            self.assertLess(ptyrun.time.monotonic(), end, "typed text not read in the terminal's own mode")
-            ptyrun.pump(run, 0.01)
+        ptyterm.send(run, b"\r")
+        faultlib.wait_blocked(run)
+        end = time.monotonic() + faultlib.DEADLINE
+        while ptyterm.is_raw(run):
+            self.assertLess(time.monotonic(), end, "typed text not read in the terminal's own mode")
+            ptyterm.pump(run, 0.01)
         os.kill(run.pid, signal.SIGINT)
-        ptyrun.assert_idle(self, run)
-        ptyrun.send(run, b"um")
-        ptyrun.read_until(run, b"um$")
-        ptyrun.send(run, b"\x03")
-        self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run)), "exit 255")
+        faultlib.assert_idle(self, run)
+        ptyterm.send(run, b"um")
+        ptyterm.read_until(run, b"um$")
+        ptyterm.send(run, b"\x03")
+        self.assertEqual(ptyterm.describe(ptyterm.wait_exit(run, faultlib.PROMPTLY)), "exit 255")
         self.assertEqual(bytes(run.out), PROMPT + b"\r\n\r\num^C\r\n")
 
 
 if __name__ == "__main__":
-    ptyrun.main()
+    faultlib.main()

@@ -8,8 +8,11 @@ import resource
 import stat
 import unittest
 
-import ptyrun
-from ptyrun import CLEAR, PAUSE
+import faultlib
+import ptyterm
+import reference
+from reference import CLEAR, PAUSE
+
 
 HOSTILE = "a b;$(touch x)'\"*.txt"
 
@@ -38,25 +41,25 @@ NOBODY = (65534, 65534)
 def make(directory, name, kind):
     path = os.path.join(directory, name)
     if kind == "file":
-        ptyrun.write_file(directory, name, CONTENTS[name])
+        faultlib.write_file(directory, name, CONTENTS[name])
     elif kind == "file plain.txt":
-        ptyrun.write_file(directory, "plain.txt", b"plain\r\n")
+        faultlib.write_file(directory, "plain.txt", b"plain\r\n")
     elif kind == "dir":
         os.mkdir(path)
     elif kind == "fifo":
         os.mkfifo(path)
     elif kind == "no descriptor left":
-        ptyrun.write_file(directory, name, b"never read\r\n")
+        faultlib.write_file(directory, name, b"never read\r\n")
     elif kind == "unreadable":
-        ptyrun.write_file(directory, name, b"secret\r\n")
+        faultlib.write_file(directory, name, b"secret\r\n")
         os.chmod(path, 0 if os.geteuid() != 0 else stat.S_IRUSR | stat.S_IWUSR)
 
 
 def feed_fifo(case, run, directory, shown, data):
     """A FIFO is waited for until its writer comes: the program must sit
     still, having shown no more than shown, until then."""
-    ptyrun.wait_blocked(run)
-    ptyrun.assert_idle(case, run)
+    faultlib.wait_blocked(run)
+    faultlib.assert_idle(case, run)
     case.assertEqual(bytes(run.out), shown, "the screen before the writer came")
     fd = os.open(os.path.join(directory, "fifo"), os.O_WRONLY | os.O_NONBLOCK)
     os.write(fd, data)
@@ -75,10 +78,10 @@ def count_transcript(name):
 
 class Names(unittest.TestCase):
     def setUp(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+        faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
 
     def prepare(self, name, kind):
-        directory = ptyrun.scratch_dir(self)
+        directory = faultlib.scratch_dir(self)
         # Open to the unprivileged user that tries the unreadable file.
         os.chmod(directory, 0o755)
         make(directory, name, kind)
@@ -94,31 +97,31 @@ class Names(unittest.TestCase):
             with self.subTest(name=name):
                 try:
                     directory, before, user, limits = self.prepare(name, kind)
-                    run = ptyrun.start([ptyrun.WORDVIEW], directory, user=user, limits=limits)
-                    self.addCleanup(ptyrun.finish, run)
-                    ptyrun.read_until(run, rb"Nome do arquivo: \r\n$")
+                    run = ptyterm.start([faultlib.WORDVIEW], directory, user=user, limits=limits)
+                    self.addCleanup(ptyterm.finish, run)
+                    ptyterm.read_until(run, rb"Nome do arquivo: \r\n$")
                     typed = name.encode()
-                    ptyrun.send(run, typed + b"\r")
+                    ptyterm.send(run, typed + b"\r")
                     shown = CLEAR + b"Nome do arquivo: \r\n" + typed + b"\r\n"
                     if kind == "fifo":
                         feed_fifo(self, run, directory, shown, CONTENTS[name])
                     if isinstance(outcome, int):
-                        status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
-                        self.assertEqual(ptyrun.describe(status), "exit %d" % outcome)
+                        status = ptyterm.wait_exit(run, faultlib.DEADLINE)
+                        self.assertEqual(ptyterm.describe(status), "exit %d" % outcome)
                         self.assertRegex(bytes(run.out), re.compile(
-                            b"\\A" + re.escape(shown) + ptyrun.report(outcome, 5) + b"\\Z"))
+                            b"\\A" + re.escape(shown) + reference.report(outcome, 5, terminal=True) + b"\\Z"))
                     else:
                         for word in outcome:
                             shown += b"Palavra: " + word + b"\r\n"
-                            ptyrun.read_until(run, re.escape(shown) + b"$")
-                            ptyrun.send(run, b" ")
+                            ptyterm.read_until(run, re.escape(shown) + b"$")
+                            ptyterm.send(run, b" ")
                         shown += b"FIM!\r\n"
-                        ptyrun.read_until(run, re.escape(shown) + b"$")
-                        ptyrun.send(run, b"\r")
-                        status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
-                        self.assertEqual(ptyrun.describe(status), "exit 0")
+                        ptyterm.read_until(run, re.escape(shown) + b"$")
+                        ptyterm.send(run, b"\r")
+                        status = ptyterm.wait_exit(run, faultlib.DEADLINE)
+                        self.assertEqual(ptyterm.describe(status), "exit 0")
                         self.assertEqual(bytes(run.out), shown + b"\r\n")
-                    self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the run")
+                    self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the run")
                     self.assertEqual(sorted(os.listdir(directory)), before, "files made by the run")
                 finally:
                     self.doCleanups()
@@ -130,31 +133,31 @@ class Names(unittest.TestCase):
             with self.subTest(name=name):
                 try:
                     directory, before, _, _ = self.prepare(name, kind)
-                    run = ptyrun.start([ptyrun.WORDCOUNT], directory)
-                    self.addCleanup(ptyrun.finish, run)
-                    ptyrun.read_until(run, rb"Nome do arquivo: $")
-                    ptyrun.send(run, name.encode() + b"\r")
+                    run = ptyterm.start([faultlib.WORDCOUNT], directory)
+                    self.addCleanup(ptyterm.finish, run)
+                    ptyterm.read_until(run, rb"Nome do arquivo: $")
+                    ptyterm.send(run, name.encode() + b"\r")
                     if kind == "fifo":
                         # A writer that writes nothing.
                         feed_fifo(self, run, directory, CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: fifo\r\n\r\n", b"")
                     if outcome is not None:
-                        status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
-                        self.assertEqual(ptyrun.describe(status), "exit %d" % outcome)
+                        status = ptyterm.wait_exit(run, faultlib.DEADLINE)
+                        self.assertEqual(ptyterm.describe(status), "exit %d" % outcome)
                         self.assertRegex(bytes(run.out), re.compile(
                             b"\\A" + re.escape(CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: " + name.encode()
-                                               + b"\r\n") + ptyrun.report(outcome, 4) + b"\\Z"))
+                                               + b"\r\n") + reference.report(outcome, 4, terminal=True) + b"\\Z"))
                     else:
                         for _ in range(3):
-                            ptyrun.send(run, b"\r")
-                        ptyrun.read_until(run, rb">> FIM! <<\r\n$")
-                        ptyrun.send(run, b"\r")
-                        status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
-                        self.assertEqual(ptyrun.describe(status), "exit 0")
+                            ptyterm.send(run, b"\r")
+                        ptyterm.read_until(run, rb">> FIM! <<\r\n$")
+                        ptyterm.send(run, b"\r")
+                        status = ptyterm.wait_exit(run, faultlib.DEADLINE)
+                        self.assertEqual(ptyterm.describe(status), "exit 0")
                         self.assertEqual(bytes(run.out), count_transcript(name.encode()))
-                    self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the run")
+                    self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the run")
                 finally:
                     self.doCleanups()
 
 
 if __name__ == "__main__":
-    ptyrun.main()
+    faultlib.main()

@@ -6,23 +6,24 @@ import os
 import subprocess
 import unittest
 
-import ptyrun
+import faultlib
+
 
 
 class NoTerminal(unittest.TestCase):
     def test_no_terminal(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
-        for program in (ptyrun.WORDVIEW, ptyrun.WORDCOUNT):
+        faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
+        for program in (faultlib.WORDVIEW, faultlib.WORDCOUNT):
             with self.subTest(program=os.path.basename(program)):
                 child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE, start_new_session=True,
-                                         cwd=ptyrun.scratch_dir(self))
+                                         cwd=faultlib.scratch_dir(self))
                 try:
-                    out, err = child.communicate(b"missing.txt\r\n", timeout=ptyrun.PROMPTLY)
+                    out, err = child.communicate(b"missing.txt\r\n", timeout=faultlib.PROMPTLY)
                 except subprocess.TimeoutExpired:
                     child.kill()
                     child.communicate()
-                    self.fail("still running %.0f s after the start" % ptyrun.PROMPTLY)
+                    self.fail("still running %.0f s after the start" % faultlib.PROMPTLY)
                 self.assertEqual(child.returncode, 1)
                 self.assertEqual(out, b"")
                 self.assertEqual(err.count(b"\n"), 1, err)
@@ -30,4 +31,4 @@ class NoTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ptyrun.main()
+    faultlib.main()

@@ -8,8 +8,11 @@ import re
 import sys
 import unittest
 
-import ptyrun
-from ptyrun import CLEAR
+import faultlib
+import ptyterm
+import reference
+from reference import CLEAR
+
 
 VIEW_TEXT = b"ALPHA BETA GAMMA DELTA EPSILON\r\n"
 
@@ -29,61 +32,61 @@ COUNT_CASES = [
 class ReadError(unittest.TestCase):
     def start(self, program, directory, name, after):
         env = {
-            "LD_PRELOAD": ptyrun.FAULT_SHIM,
+            "LD_PRELOAD": faultlib.FAULT_SHIM,
             "READ_FAULT_PATH": os.path.join(directory, name),
             "READ_FAULT_AFTER": str(after),
         }
-        run = ptyrun.start([program], directory, env=env)
-        self.addCleanup(ptyrun.finish, run)
+        run = ptyterm.start([program], directory, env=env)
+        self.addCleanup(ptyterm.finish, run)
         return run
 
     def check_end(self, run, expected):
-        status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
-        self.assertEqual(ptyrun.describe(status), "exit 161")
+        status = ptyterm.wait_exit(run, faultlib.DEADLINE)
+        self.assertEqual(ptyterm.describe(status), "exit 161")
         self.assertRegex(bytes(run.out), re.compile(b"\\A" + expected + b"\\Z", re.S))
-        self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the error")
+        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the error")
 
     def test_wordview(self):
-        program = ptyrun.plain("wordview")
+        program = faultlib.plain("wordview")
         for name, after, shown in VIEW_CASES:
             with self.subTest(name):
                 try:
-                    directory = ptyrun.scratch_dir(self)
-                    ptyrun.write_file(directory, "in.txt", VIEW_TEXT)
+                    directory = faultlib.scratch_dir(self)
+                    faultlib.write_file(directory, "in.txt", VIEW_TEXT)
                     run = self.start(program, directory, "in.txt", after)
-                    ptyrun.read_until(run, rb"Nome do arquivo: \r\n$")
-                    ptyrun.send(run, b"in.txt\r")
+                    ptyterm.read_until(run, rb"Nome do arquivo: \r\n$")
+                    ptyterm.send(run, b"in.txt\r")
                     for word in shown:
-                        ptyrun.read_until(run, b"Palavra: " + word + b"\r\n$")
-                        ptyrun.send(run, b"x")
+                        ptyterm.read_until(run, b"Palavra: " + word + b"\r\n$")
+                        ptyterm.send(run, b"x")
                     lines = b"".join(b"Palavra: " + w + b"\r\n" for w in shown)
                     self.check_end(run, re.escape(CLEAR + b"Nome do arquivo: \r\nin.txt\r\n" + lines)
-                                   + ptyrun.report(161, 2))
+                                   + reference.report(161, 2, terminal=True))
                 finally:
                     self.doCleanups()
 
     def test_wordcount(self):
-        program = ptyrun.plain("wordcount")
-        words = b" ".join(ptyrun.distinct_words(40000)) + b"\r\n"
+        program = faultlib.plain("wordcount")
+        words = b" ".join(faultlib.distinct_words(40000)) + b"\r\n"
         self.assertGreater(len(words), 2 * 150000)
         for name, after in COUNT_CASES:
             with self.subTest(name):
                 try:
-                    directory = ptyrun.scratch_dir(self)
-                    ptyrun.write_file(directory, "in.txt", words)
+                    directory = faultlib.scratch_dir(self)
+                    faultlib.write_file(directory, "in.txt", words)
                     run = self.start(program, directory, "in.txt", after)
-                    ptyrun.read_until(run, rb"Nome do arquivo: $")
-                    ptyrun.send(run, b"in.txt\r")
+                    ptyterm.read_until(run, rb"Nome do arquivo: $")
+                    ptyterm.send(run, b"in.txt\r")
                     # The empty line of the counting step, then the report:
                     # no heading.
                     self.check_end(run, re.escape(CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: in.txt\r\n\r\n")
-                                   + ptyrun.report(161, 2))
+                                   + reference.report(161, 2, terminal=True))
                 finally:
                     self.doCleanups()
 
 
 if __name__ == "__main__":
-    if not (ptyrun.plain("wordcount") and ptyrun.plain("wordview") and os.path.exists(ptyrun.FAULT_SHIM)):
-        print("unsanitized programs or the shim not found; PLAIN_BIN=%r" % ptyrun.PLAIN_BIN)
+    if not (faultlib.plain("wordcount") and faultlib.plain("wordview") and os.path.exists(faultlib.FAULT_SHIM)):
+        print("unsanitized programs or the shim not found; PLAIN_BIN=%r" % faultlib.PLAIN_BIN)
         sys.exit(77)
-    ptyrun.main()
+    faultlib.main()

@@ -6,8 +6,10 @@ import os
 import re
 import unittest
 
-import ptyrun
-from ptyrun import CLEAR
+import faultlib
+import ptyterm
+from reference import CLEAR
+
 
 PROMPT = {"wordview": b"Nome do arquivo: \r\n", "wordcount": b">> ZORVALE <<\r\n\r\nNome do arquivo: "}
 
@@ -16,26 +18,26 @@ OUTPUTS = ["closed", "/dev/full", "broken pipe"]
 
 class ReportStdout(unittest.TestCase):
     def check(self, program, output):
-        directory = ptyrun.scratch_dir(self)
+        directory = faultlib.scratch_dir(self)
         stdout = output
         if output == "broken pipe":
             reader, stdout = os.pipe()
-        run = ptyrun.start([getattr(ptyrun, program.upper())], directory, stdout=stdout)
-        self.addCleanup(ptyrun.finish, run)
+        run = ptyterm.start([getattr(faultlib, program.upper())], directory, stdout=stdout)
+        self.addCleanup(ptyterm.finish, run)
         if output == "broken pipe":
             os.close(reader)
             os.close(stdout)
-        ptyrun.read_until(run, re.escape(PROMPT[program]) + b"$")
-        ptyrun.send(run, b"missing.txt\r")
-        status = ptyrun.wait_exit(run, ptyrun.DEADLINE)
-        self.assertEqual(ptyrun.describe(status), "exit 2")
-        self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the error")
+        ptyterm.read_until(run, re.escape(PROMPT[program]) + b"$")
+        ptyterm.send(run, b"missing.txt\r")
+        status = ptyterm.wait_exit(run, faultlib.DEADLINE)
+        self.assertEqual(ptyterm.describe(status), "exit 2")
+        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the error")
         if output != "closed":
             # The report went nowhere; the screen holds the dialogue only.
             self.assertEqual(bytes(run.out), CLEAR + PROMPT[program] + b"missing.txt\r\n")
 
     def test_report_stdout(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+        faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
         for program in ("wordview", "wordcount"):
             for output in OUTPUTS:
                 with self.subTest(program=program, stdout=output):
@@ -46,4 +48,4 @@ class ReportStdout(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ptyrun.main()
+    faultlib.main()

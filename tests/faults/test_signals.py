@@ -7,8 +7,10 @@ import signal
 import sys
 import unittest
 
+import faultlib
 import phases
-import ptyrun
+import ptyterm
+
 
 PHASES = {
     "wordview": [
@@ -32,18 +34,18 @@ PROGRAM = os.environ.get("SIGNALS_PROGRAM", "wordcount")
 
 class Signals(unittest.TestCase):
     def setUp(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+        faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
 
     def check(self, setup, raw, sig):
-        run = setup(self, ptyrun.scratch_dir(self))
+        run = setup(self, faultlib.scratch_dir(self))
         # Shows that the program did change the mode, so the comparison
         # below can fail.
-        self.assertEqual(ptyrun.mode(run) != run.before, raw, "terminal mode during the phase")
+        self.assertEqual(ptyterm.mode(run) != run.before, raw, "terminal mode during the phase")
         os.kill(run.pid, sig)
-        status = ptyrun.wait_exit(run, ptyrun.PROMPTLY, read=False)
-        self.assertEqual(ptyrun.describe(status), "killed by %s" % sig.name)
-        self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the signal")
-        self.assertEqual(ptyrun.session_members(run.pid), [], "processes left behind")
+        status = ptyterm.wait_exit(run, faultlib.PROMPTLY, read=False)
+        self.assertEqual(ptyterm.describe(status), "killed by %s" % sig.name)
+        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the signal")
+        self.assertEqual(ptyterm.session_members(run.pid), [], "processes left behind")
 
     def test_signals(self):
         for phase, setup, raw in PHASES[PROGRAM]:
@@ -58,4 +60,4 @@ class Signals(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] in PHASES:
         PROGRAM = sys.argv.pop(1)
-    ptyrun.main()
+    faultlib.main()

@@ -10,11 +10,14 @@ import os
 import re
 import signal
 import termios
+import time
 import unittest
 
+import faultlib
 import phases
-import ptyrun
-from ptyrun import PAUSE
+import ptyterm
+from reference import PAUSE
+
 
 RAW, OWN = "raw", "own"
 REDRAW = b"\r\x1b[J"  # back to the row's start, the rest of the screen cleared
@@ -38,16 +41,16 @@ PHASES = [
 
 class Stop(unittest.TestCase):
     def setUp(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+        faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
 
     def stop(self, run, sig):
         os.kill(run.pid, sig)
-        end = ptyrun.time.monotonic() + ptyrun.DEADLINE
-        while ptyrun.proc_state(run.pid) != "T":
-            self.assertLess(ptyrun.time.monotonic(), end, "not stopped by %s" % sig.name)
-            ptyrun.pump(run, 0.01)
+        end = time.monotonic() + faultlib.DEADLINE
+        while ptyterm.proc_state(run.pid) != "T":
+            self.assertLess(time.monotonic(), end, "not stopped by %s" % sig.name)
+            ptyterm.pump(run, 0.01)
         if sig == signal.SIGTSTP:
-            self.assertEqual(ptyrun.mode(run), run.before, "terminal mode while stopped")
+            self.assertEqual(ptyterm.mode(run), run.before, "terminal mode while stopped")
         else:
             # The shell takes the terminal back, sets its own mode and shows
             # its job lines.
@@ -63,34 +66,34 @@ class Stop(unittest.TestCase):
                 try:
                     data = data[os.write(run.slave, data):]
                 except BlockingIOError:
-                    ptyrun.pump(run, 0.01)
+                    ptyterm.pump(run, 0.01)
         finally:
             os.set_blocking(run.slave, True)
 
     def resume(self, run, mode):
         os.kill(run.pid, signal.SIGCONT)
-        end = ptyrun.time.monotonic() + ptyrun.DEADLINE
-        while ptyrun.proc_state(run.pid) == "T" or ptyrun.is_raw(run) != (mode == RAW) or \
-                (mode == OWN and ptyrun.mode(run) != run.before):
-            self.assertLess(ptyrun.time.monotonic(), end, "terminal not in the %s mode after the continue" % mode)
-            ptyrun.pump(run, 0.01)
+        end = time.monotonic() + faultlib.DEADLINE
+        while ptyterm.proc_state(run.pid) == "T" or ptyterm.is_raw(run) != (mode == RAW) or \
+                (mode == OWN and ptyterm.mode(run) != run.before):
+            self.assertLess(time.monotonic(), end, "terminal not in the %s mode after the continue" % mode)
+            ptyterm.pump(run, 0.01)
 
     def check(self, setup, mode, key, shown, sig):
-        run = setup(self, ptyrun.scratch_dir(self), job=True)
+        run = setup(self, faultlib.scratch_dir(self), job=True)
         self.stop(run, sig)
-        ptyrun.read_until(run, re.escape(JOB_LINES) + b"$" if sig == signal.SIGSTOP else b"")
-        ptyrun.drain(run)  # all the program wrote before it stopped
+        ptyterm.read_until(run, re.escape(JOB_LINES) + b"$" if sig == signal.SIGSTOP else b"")
+        ptyterm.drain(run)  # all the program wrote before it stopped
         before = len(run.out)
         self.resume(run, mode)
-        ptyrun.send(run, key)
+        ptyterm.send(run, key)
         if shown is None:
             # No key echoed: the terminal is raw, the key waits in the queue.
-            end = ptyrun.time.monotonic() + 0.5
-            while ptyrun.time.monotonic() < end:
-                ptyrun.pump(run, 0.05)
+            end = time.monotonic() + 0.5
+            while time.monotonic() < end:
+                ptyterm.pump(run, 0.05)
             self.assertEqual(bytes(run.out[before:]), b"", "shown after the continue")
         else:
-            ptyrun.read_until(run, re.escape(shown) + b"$")
+            ptyterm.read_until(run, re.escape(shown) + b"$")
             self.assertEqual(bytes(run.out[before:]), shown, "shown after the continue")
 
     def test_stop_and_continue(self):
@@ -108,12 +111,12 @@ class Stop(unittest.TestCase):
         for sig in (signal.SIGTSTP, signal.SIGSTOP):
             with self.subTest(signal=sig.name):
                 try:
-                    run = phases.count_listing(self, ptyrun.scratch_dir(self), job=True)
+                    run = phases.count_listing(self, faultlib.scratch_dir(self), job=True)
                     self.stop(run, sig)
                     self.resume(run, RAW)
-                    ptyrun.read_until(run, re.escape(PAUSE) + b"$", timeout=60)
-                    ptyrun.send(run, b"\r")
-                    m = ptyrun.read_until(run, re.escape(PAUSE) + b"(.*)>> Salvar em Disco")
+                    ptyterm.read_until(run, re.escape(PAUSE) + b"$", timeout=60)
+                    ptyterm.send(run, b"\r")
+                    m = ptyterm.read_until(run, re.escape(PAUSE) + b"(.*)>> Salvar em Disco")
                     self.assertEqual(m.group(1), b"\r\n\r\n")
                 finally:
                     self.doCleanups()
@@ -122,20 +125,20 @@ class Stop(unittest.TestCase):
         # TEX typed, the program stopped from outside and continued from the
         # shell: the prompt's row below the job lines, then erasing and
         # typing on it; Enter opens the name as it now stands.
-        directory = ptyrun.scratch_dir(self)
-        ptyrun.write_file(directory, "TEXTO.TXT", b"O gato e o rato\r\n")
+        directory = faultlib.scratch_dir(self)
+        faultlib.write_file(directory, "TEXTO.TXT", b"O gato e o rato\r\n")
         run = phases.count_prompt(self, directory, job=True)
-        ptyrun.send(run, b"TEX")
-        ptyrun.read_until(run, b"TEX$")
+        ptyterm.send(run, b"TEX")
+        ptyterm.read_until(run, b"TEX$")
         self.stop(run, signal.SIGSTOP)
-        ptyrun.read_until(run, re.escape(JOB_LINES) + b"$")
+        ptyterm.read_until(run, re.escape(JOB_LINES) + b"$")
         before = len(run.out)
         self.resume(run, RAW)
-        ptyrun.send(run, b"\x7fXTO.TXT\r")
+        ptyterm.send(run, b"\x7fXTO.TXT\r")
         shown = REDRAW + b"Nome do arquivo: TEX" + b"\x1b[20G \x1b[20GXTO.TXT\r\n"
-        ptyrun.read_until(run, re.escape(shown) + b"\r\n\r\n>> Dados Identados em Pre-Ordem <<\r\n\r\nO - 2\r\n")
+        ptyterm.read_until(run, re.escape(shown) + b"\r\n\r\n>> Dados Identados em Pre-Ordem <<\r\n\r\nO - 2\r\n")
         self.assertTrue(bytes(run.out[before:]).startswith(shown), bytes(run.out[before:]))
 
 
 if __name__ == "__main__":
-    ptyrun.main()
+    faultlib.main()

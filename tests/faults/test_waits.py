@@ -7,10 +7,13 @@ the run."""
 
 import os
 import re
+import time
 import unittest
 
-import ptyrun
-from ptyrun import CLEAR, FIRST_HEADING, PAUSE
+import faultlib
+import ptyterm
+from reference import CLEAR, PAUSE, PRE_ORDER
+
 
 VIEW_PROMPT = CLEAR + b"Nome do arquivo: \r\n"
 COUNT_PROMPT = CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: "
@@ -25,12 +28,12 @@ def shown_after_name(program, name):
 
 class Waits(unittest.TestCase):
     def setUp(self):
-        ptyrun.require_programs(ptyrun.WORDCOUNT, ptyrun.WORDVIEW)
+        faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
 
     def start(self, program, directory, **kw):
-        run = ptyrun.start([getattr(ptyrun, program.upper())], directory, **kw)
-        self.addCleanup(ptyrun.finish, run)
-        ptyrun.read_until(run, re.escape(VIEW_PROMPT if program == "wordview" else COUNT_PROMPT) + b"$")
+        run = ptyterm.start([getattr(faultlib, program.upper())], directory, **kw)
+        self.addCleanup(ptyterm.finish, run)
+        ptyterm.read_until(run, re.escape(VIEW_PROMPT if program == "wordview" else COUNT_PROMPT) + b"$")
         return run
 
     def pipe(self):
@@ -56,23 +59,23 @@ class Waits(unittest.TestCase):
             for what, name in cases:
                 with self.subTest(program=program, input=what):
                     try:
-                        directory = ptyrun.scratch_dir(self)
-                        stdin = None
+                        directory = faultlib.scratch_dir(self)
+                        stdin = "tty"
                         if what.startswith("standard input"):
                             stdin, _ = self.pipe()
                         else:
                             self.fifo(directory, writer="idle" in what)
                         run = self.start(program, directory, stdin=stdin)
-                        ptyrun.send(run, name + b"\r")
-                        ptyrun.wait_blocked(run)
-                        ptyrun.assert_idle(self, run)
+                        ptyterm.send(run, name + b"\r")
+                        faultlib.wait_blocked(run)
+                        faultlib.assert_idle(self, run)
                         shown = shown_after_name(program, name)
                         self.assertEqual(bytes(run.out), shown, "the screen while the input is awaited")
-                        ptyrun.send(run, b"\x03")
-                        status = ptyrun.wait_exit(run, ptyrun.PROMPTLY)
-                        self.assertEqual(ptyrun.describe(status), "exit 255")
+                        ptyterm.send(run, b"\x03")
+                        status = ptyterm.wait_exit(run, faultlib.PROMPTLY)
+                        self.assertEqual(ptyterm.describe(status), "exit 255")
                         self.assertEqual(bytes(run.out), shown + b"^C\r\n")
-                        self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the run")
+                        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the run")
                     finally:
                         self.doCleanups()
 
@@ -82,88 +85,88 @@ class Waits(unittest.TestCase):
         for name in (b"", b"/dev/tty", b"/dev/stdin", b"/proc/self/fd/0"):
             with self.subTest(name=name):
                 try:
-                    run = self.start("wordview", ptyrun.scratch_dir(self))
-                    ptyrun.send(run, name + b"\r")
+                    run = self.start("wordview", faultlib.scratch_dir(self))
+                    ptyterm.send(run, name + b"\r")
                     self.wait_typing(run)
-                    ptyrun.send(run, b"um dois\r")
+                    ptyterm.send(run, b"um dois\r")
                     shown = shown_after_name("wordview", name) + b"um dois\r\nPalavra: UM\r\n"
                     self.two_words_then_end(run, shown)
-                    self.assertEqual(ptyrun.mode(run), run.before, "terminal mode after the run")
+                    self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the run")
                 finally:
                     self.doCleanups()
 
     def test_ctrl_c_in_own_terminal_under_a_name(self):
-        run = self.start("wordview", ptyrun.scratch_dir(self))
-        ptyrun.send(run, b"/dev/tty\r")
+        run = self.start("wordview", faultlib.scratch_dir(self))
+        ptyterm.send(run, b"/dev/tty\r")
         self.wait_typing(run)
-        ptyrun.send(run, b"ab")
-        ptyrun.read_until(run, b"ab$")
-        ptyrun.send(run, b"\x03")
-        status = ptyrun.wait_exit(run, ptyrun.PROMPTLY)
-        self.assertEqual(ptyrun.describe(status), "exit 255")
+        ptyterm.send(run, b"ab")
+        ptyterm.read_until(run, b"ab$")
+        ptyterm.send(run, b"\x03")
+        status = ptyterm.wait_exit(run, faultlib.PROMPTLY)
+        self.assertEqual(ptyterm.describe(status), "exit 255")
         # The terminal's own mode echoed the keys and showed ^C.
         self.assertEqual(bytes(run.out), shown_after_name("wordview", b"/dev/tty") + b"ab^C\r\n")
-        self.assertEqual(ptyrun.mode(run), run.before)
+        self.assertEqual(ptyterm.mode(run), run.before)
 
     def two_words_then_end(self, run, shown):
         """shown is on the screen, up to the first of the two words UM DOIS
         typed as text; the second follows, then Ctrl-D ends the text and
         Enter the run."""
-        ptyrun.read_until(run, re.escape(shown) + b"$")
-        ptyrun.send(run, b" ")
+        ptyterm.read_until(run, re.escape(shown) + b"$")
+        ptyterm.send(run, b" ")
         shown += b"Palavra: DOIS\r\n"
-        ptyrun.read_until(run, re.escape(shown) + b"$")
-        ptyrun.send(run, b" ")
+        ptyterm.read_until(run, re.escape(shown) + b"$")
+        ptyterm.send(run, b" ")
         self.wait_typing(run)
-        ptyrun.send(run, b"\x04")
+        ptyterm.send(run, b"\x04")
         shown += b"FIM!\r\n"
-        ptyrun.read_until(run, re.escape(shown) + b"$")
-        ptyrun.send(run, b"\r")
-        self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run, ptyrun.DEADLINE)), "exit 0")
+        ptyterm.read_until(run, re.escape(shown) + b"$")
+        ptyterm.send(run, b"\r")
+        self.assertEqual(ptyterm.describe(ptyterm.wait_exit(run, faultlib.DEADLINE)), "exit 0")
         self.assertEqual(bytes(run.out), shown + b"\r\n")
 
     def wait_typing(self, run):
         """Polls until the program reads typed lines in the terminal's own mode."""
-        ptyrun.wait_blocked(run)
-        end = ptyrun.time.monotonic() + ptyrun.DEADLINE
-        while ptyrun.is_raw(run) or ptyrun.proc_state(run.pid) not in ("S", "D"):
-            if ptyrun.time.monotonic() > end:
+        faultlib.wait_blocked(run)
+        end = time.monotonic() + faultlib.DEADLINE
+        while ptyterm.is_raw(run) or ptyterm.proc_state(run.pid) not in ("S", "D"):
+            if time.monotonic() > end:
                 raise AssertionError("the terminal is not in its own mode for typed lines; output %r"
                                      % bytes(run.out[-300:]))
-            ptyrun.pump(run, 0.01)
+            ptyterm.pump(run, 0.01)
 
     def test_type_ahead_goes_into_typed_text(self):
         # The empty name and the text in one burst: the text is what was
         # typed ahead, echoed as the terminal would have echoed it.
-        run = self.start("wordview", ptyrun.scratch_dir(self))
-        ptyrun.send(run, b"\rum dois\r")
+        run = self.start("wordview", faultlib.scratch_dir(self))
+        ptyterm.send(run, b"\rum dois\r")
         shown = VIEW_PROMPT + b"\r\num dois\r\nPalavra: UM\r\n"
         self.two_words_then_end(run, shown)
 
     def test_type_ahead_with_its_end_and_a_pause(self):
         # Erasing and Ctrl-D typed ahead too; the Enter behind the Ctrl-D is
         # left for the first pause.
-        run = self.start("wordcount", ptyrun.scratch_dir(self))
-        ptyrun.send(run, b"\rum doiz\x7fs\r\x04\r")
-        shown = COUNT_PROMPT + b"\r\n\r\num doiz\b \bs\r\n\r\n" + FIRST_HEADING + b"\r\n\r\nUM - 1\r\n DOIS - 1\r\n\r\n" \
+        run = self.start("wordcount", faultlib.scratch_dir(self))
+        ptyterm.send(run, b"\rum doiz\x7fs\r\x04\r")
+        shown = COUNT_PROMPT + b"\r\n\r\num doiz\b \bs\r\n\r\n" + PRE_ORDER + b"\r\n\r\nUM - 1\r\n DOIS - 1\r\n\r\n" \
             + PAUSE + b"\r\n\r\n>> Salvar em Disco"
-        ptyrun.read_until(run, re.escape(shown))
-        ptyrun.send(run, b"\x03")
-        self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run, ptyrun.PROMPTLY)), "exit 255")
+        ptyterm.read_until(run, re.escape(shown))
+        ptyterm.send(run, b"\x03")
+        self.assertEqual(ptyterm.describe(ptyterm.wait_exit(run, faultlib.PROMPTLY)), "exit 255")
 
     def key_wait(self, words):
-        directory = ptyrun.scratch_dir(self)
-        ptyrun.write_file(directory, "muitas.txt", b" ".join(b"w%05d" % i for i in range(words)) + b"\r\n")
+        directory = faultlib.scratch_dir(self)
+        faultlib.write_file(directory, "muitas.txt", b" ".join(b"w%05d" % i for i in range(words)) + b"\r\n")
         run = self.start("wordview", directory)
-        ptyrun.send(run, b"muitas.txt\r")
-        ptyrun.read_until(run, rb"Palavra: W00000\r\n$")
+        ptyterm.send(run, b"muitas.txt\r")
+        ptyterm.read_until(run, rb"Palavra: W00000\r\n$")
         return run
 
     def test_ctrl_c_behind_a_full_key_queue(self):
         run = self.key_wait(20000)
-        ptyrun.send(run, b" " * 6000 + b"\x03")
-        status = ptyrun.wait_exit(run, ptyrun.PROMPTLY)
-        self.assertEqual(ptyrun.describe(status), "exit 255")
+        ptyterm.send(run, b" " * 6000 + b"\x03")
+        status = ptyterm.wait_exit(run, faultlib.PROMPTLY)
+        self.assertEqual(ptyterm.describe(status), "exit 255")
         out = bytes(run.out)
         self.assertTrue(out.endswith(b"^C\r\n"), out[-100:])
         # The keys already queued when Ctrl-C came may still show a word each.
@@ -172,25 +175,25 @@ class Waits(unittest.TestCase):
 
     def test_keys_beyond_a_full_queue_are_dropped(self):
         run = self.key_wait(20000)
-        ptyrun.send(run, b" " * 6000)
-        ptyrun.wait_blocked(run)
+        ptyterm.send(run, b" " * 6000)
+        faultlib.wait_blocked(run)
         # Every key in the queue releases a word; then the program waits.
-        end = ptyrun.time.monotonic() + ptyrun.DEADLINE
+        end = time.monotonic() + faultlib.DEADLINE
         last = -1
         while True:
-            ptyrun.pump(run, 0.2)
+            ptyterm.pump(run, 0.2)
             count = bytes(run.out).count(b"Palavra: ") - 1
-            if count == last and ptyrun.proc_state(run.pid) == "S":
+            if count == last and ptyterm.proc_state(run.pid) == "S":
                 break
-            self.assertLess(ptyrun.time.monotonic(), end, "the words did not stop")
+            self.assertLess(time.monotonic(), end, "the words did not stop")
             last = count
         out = bytes(run.out)
         self.assertIn(b"\a", out, "no bell for the keys dropped")
         self.assertGreaterEqual(last, 4096, "fewer keys kept than the queue holds")
         self.assertLess(last, 6000, "no key was dropped")
-        ptyrun.send(run, b"\x03")
-        self.assertEqual(ptyrun.describe(ptyrun.wait_exit(run, ptyrun.PROMPTLY)), "exit 255")
+        ptyterm.send(run, b"\x03")
+        self.assertEqual(ptyterm.describe(ptyterm.wait_exit(run, faultlib.PROMPTLY)), "exit 255")
 
 
 if __name__ == "__main__":
-    ptyrun.main()
+    faultlib.main()

@@ -26,7 +26,7 @@
 
 #include "console/keys.h"
 #include "console/line_editor.h"
-#include "tests/fuzz/hex.h"
+#include "tests/lib/hex.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // ReadWord over arbitrary bytes, read through the real text files, against a
-// plain byte-by-byte reading of the word rules written here.
+// plain byte-by-byte reading of the word rules (tests/lib/word_model.h).
 //
 // Input: when it has three bytes or more, the first three choose how the
 // rest reaches the reader:
@@ -17,7 +17,7 @@
 // Each input is read four times, the same way:
 //   - as code page 850, chosen before reading, against the rules;
 //   - with the code left to the reader, against the rules over the text's
-//     code page 850 form (tests/unit/cp850_form.h);
+//     code page 850 form (tests/lib/cp850_form.h);
 //   - as a text made from it of ASCII, the 26 letters in both forms, lone
 //     combining marks and other characters, in UTF-8 with the code left to
 //     the reader, and in code page 850 chosen before reading, where a
@@ -45,82 +45,15 @@
 #include "console/textfile.h"
 #include "scanner/scanner.h"
 #include "scanner/ways.h"
-#include "tests/fuzz/hex.h"
-#include "tests/unit/cp850_form.h"
+#include "tests/lib/cp850_form.h"
+#include "tests/lib/hex.h"
+#include "tests/lib/letters.h"
+#include "tests/lib/utf8.h"
+#include "tests/lib/word_model.h"
 
 namespace {
 
-constexpr uint8_t kEnd = 26;
-constexpr size_t kLongest = 255;
-
-struct Fold {
-  uint8_t From;
-  char To;
-};
-
-// The accented Portuguese letters of code page 850 and their plain letters.
-constexpr Fold kFolds[] = {
-    {0x87, 'c'}, {0xA0, 'a'}, {0x82, 'e'}, {0xA1, 'i'}, {0xA2, 'o'}, {0xA3, 'u'}, {0x85, 'a'}, {0xC6, 'a'}, {0xE4, 'o'},
-    {0x83, 'a'}, {0x88, 'e'}, {0x93, 'o'}, {0x81, 'u'}, {0x80, 'C'}, {0xB5, 'A'}, {0x90, 'E'}, {0xD6, 'I'}, {0xE0, 'O'},
-    {0xE9, 'U'}, {0xB7, 'A'}, {0xC7, 'A'}, {0xE5, 'O'}, {0xB6, 'A'}, {0xD2, 'E'}, {0xE2, 'O'}, {0x9A, 'U'},
-};
-
-uint8_t NormalSlowly(uint8_t b) {
-  for (const Fold& f : kFolds) {
-    if (f.From == b) {
-      b = static_cast<uint8_t>(f.To);
-      break;
-    }
-  }
-  if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
-  return b;
-}
-
-struct NormalTable {
-  uint8_t Of[256];
-};
-
-NormalTable MakeNormalTable() {
-  NormalTable t;
-  for (int b = 0; b < 256; ++b) t.Of[b] = NormalSlowly(static_cast<uint8_t>(b));
-  return t;
-}
-
-// Looked up, not searched: a text of 64 KiB goes through this per input.
-const NormalTable kNormal = MakeNormalTable();
-
-uint8_t Normal(uint8_t b) { return kNormal.Of[b]; }
-
-bool IsLetter(uint8_t n) { return n >= 'A' && n <= 'Z'; }
-bool IsWordChar(uint8_t n) { return IsLetter(n) || (n >= '0' && n <= '9') || n == '_'; }
-
-struct Model {
-  const uint8_t* Data;
-  size_t Size;
-  size_t Pos;
-};
-
-uint8_t TakeByte(Model& m) { return Normal(m.Pos < m.Size ? m.Data[m.Pos++] : kEnd); }
-bool EndOfText(const Model& m) { return m.Pos == m.Size || m.Data[m.Pos] == kEnd; }
-
-bool ModelReadWord(Model& m, std::string& word) {
-  word.clear();
-  bool more = true;
-  uint8_t c = TakeByte(m);
-  if (EndOfText(m)) more = false;
-  while (!IsLetter(c) && more) {
-    c = TakeByte(m);
-    if (EndOfText(m)) more = false;
-  }
-  // A letter already taken when the end test turns true still begins a word.
-  if (IsLetter(c)) {
-    while (IsWordChar(c)) {
-      if (word.size() < kLongest) word += static_cast<char>(c);
-      c = TakeByte(m);
-    }
-  }
-  return !word.empty();
-}
+constexpr uint8_t kEnd = kModelEnd;
 
 [[noreturn]] void Fail(const char* what, size_t call, bool expectedResult, std::string_view expected, bool gotResult,
                        std::string_view got) {
@@ -211,7 +144,7 @@ Reader gReader = kReadWord;
 // Reads the whole text with the chosen reader and with the model side by
 // side.
 void CompareReadings(TextInput& in, const uint8_t* text, size_t size) {
-  Model m{text, size, 0};
+  ModelText m{std::string_view(reinterpret_cast<const char*>(text), size)};
   std::string expected;
   BoundedString word;
   bool endSeen = false;
@@ -225,7 +158,7 @@ void CompareReadings(TextInput& in, const uint8_t* text, size_t size) {
     std::string_view w(word.Chars, word.Length);
     if (got != (word.Length > 0)) Fail("result and length disagree", call, want, expected, got, w);
     if (got) {
-      if (!IsLetter(static_cast<uint8_t>(w[0]))) Fail("word starts with a non-letter", call, want, expected, got, w);
+      if (!IsWordStart(static_cast<uint8_t>(w[0]))) Fail("word starts with a non-letter", call, want, expected, got, w);
       for (unsigned char c : w) {
         if (!IsWordChar(c)) Fail("word holds a non-word byte", call, want, expected, got, w);
       }

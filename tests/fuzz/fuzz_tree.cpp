@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "tests/fuzz/hex.h"
-#include "tests/unit/plain_tree.h"
+#include "tests/lib/hex.h"
+#include "tests/lib/plain_tree.h"
+#include "tests/lib/tree_check.h"
 #include "tree/tree.h"
 
 namespace {
@@ -52,63 +53,9 @@ std::vector<std::string> Words(const uint8_t* data, size_t size) {
   return words;
 }
 
-[[noreturn]] void Fail(const char* what, std::string_view word = {}) {
-  std::fprintf(stderr, "word tree: %s (word %s, %zu bytes)\n", what, Hex(word).c_str(), word.size());
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "word tree: %s\n", what.c_str());
   std::abort();
-}
-
-// The entry handed to the tree: the bytes behind the word and the count are
-// filled with junk that the tree must not look at.
-Entry MakeEntry(std::string_view w, size_t salt) {
-  Entry e;
-  std::memset(e.Word.Chars, static_cast<int>(salt * 37 + 5) & 0xff, sizeof e.Word.Chars);
-  AssignString(e.Word, w);
-  e.Count = 0xC0FFEE00u + salt;
-  return e;
-}
-
-// Walks the tree beside the reference: same words, counts and shape, and
-// every Parent is the node the walk came from. Returns the nodes.
-std::vector<Link> CompareShape(const WordTree& tree, const PlainTree& ref) {
-  std::vector<Link> nodes;
-  if ((tree.Root == nullptr) != (ref.Root < 0)) Fail("root present or missing unlike plain insertion");
-  struct Step {
-    Link Node;
-    Link Parent;
-    int Ref;
-  };
-  std::vector<Step> stack;
-  if (tree.Root != nullptr) stack.push_back({tree.Root, nullptr, ref.Root});
-  while (!stack.empty()) {
-    Step s = stack.back();
-    stack.pop_back();
-    const PlainNode& r = ref.Nodes[s.Ref];
-    nodes.push_back(s.Node);
-    if (WordOf(*s.Node) != r.Word) Fail("node word differs from plain insertion", r.Word);
-    if (s.Node->Count != r.Count) Fail("node count differs", r.Word);
-    if (s.Node->Parent != s.Parent) Fail("Parent is not the node above", r.Word);
-    if ((s.Node->Left == nullptr) != (r.Left < 0)) Fail("Left differs from plain insertion", r.Word);
-    if ((s.Node->Right == nullptr) != (r.Right < 0)) Fail("Right differs from plain insertion", r.Word);
-    if (s.Node->Right != nullptr) stack.push_back({s.Node->Right, s.Node, r.Right});
-    if (s.Node->Left != nullptr) stack.push_back({s.Node->Left, s.Node, r.Left});
-  }
-  return nodes;
-}
-
-// In-order over the tree itself: strictly ascending words.
-void CheckAscending(const WordTree& tree, size_t nodeCount) {
-  std::vector<Link> stack;
-  Link prev = nullptr;
-  size_t seen = 0;
-  for (Link p = tree.Root; p != nullptr || !stack.empty();) {
-    for (; p != nullptr; p = p->Left) stack.push_back(p);
-    p = stack.back();
-    stack.pop_back();
-    if (prev != nullptr && WordOf(*prev) >= WordOf(*p)) Fail("in-order words not strictly ascending", WordOf(*p));
-    if (++seen > nodeCount) Fail("in-order walk longer than the tree");
-    prev = p;
-    p = p->Right;
-  }
 }
 
 int Screen() {
@@ -158,34 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InitTree(tree);
   PlainTree ref;
   for (size_t i = 0; i < words.size(); ++i) {
-    InsertEntry(tree, MakeEntry(words[i], i));
+    InsertEntry(tree, JunkEntry(words[i], i));
     PlainInsert(ref, words[i]);
   }
   SettleTree(tree);
 
-  std::vector<Link> nodes = CompareShape(tree, ref);
-  CheckAscending(tree, nodes.size());
-  uint64_t total = 0;
-  for (Link n : nodes) {
-    if (n->Count < 1) Fail("count below 1", WordOf(*n));
-    total += n->Count;
-  }
-  if (total != words.size()) Fail("counts do not add up to the words inserted");
-
-  // Every word inserted, and words next to them, found exactly when plain
-  // insertion has them.
-  for (size_t i = 0; i < ref.Nodes.size(); ++i) {
-    const std::string& w = ref.Nodes[i].Word;
-    std::string probes[] = {w, w + 'A', w + '\0', w.substr(0, w.empty() ? 0 : w.size() - 1)};
-    for (const std::string& p : probes) {
-      if (p.size() > kLongest) continue;
-      int r = PlainFind(ref, p);
-      Link n = FindEntry(tree.Root, MakeEntry(p, i));
-      if ((n == nullptr) != (r < 0)) Fail("FindEntry disagrees with plain insertion", p);
-      if (n != nullptr && (WordOf(*n) != p || n->Count != ref.Nodes[r].Count))
-        Fail("FindEntry gives another word or count", p);
-    }
-  }
+  if (std::string d = ShapeDifference(tree, ref); !d.empty()) Fail(d);
+  if (std::string d = FindDifference(tree, ref); !d.empty()) Fail(d);
 
   int fd = Screen();
   struct Listing {
@@ -199,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Link below = nullptr;
   int refBelow = -1;
   if (!words.empty()) {
-    below = FindEntry(tree.Root, MakeEntry(words.back(), 0));
+    below = FindEntry(tree.Root, JunkEntry(words.back()));
     refBelow = PlainFind(ref, words.back());
     listings.push_back({"ListInOrder below the last word", 3, 0});
     listings.push_back({"ListRepeated below the last word", 4, 0});

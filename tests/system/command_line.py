@@ -6,8 +6,8 @@ import os
 import re
 import subprocess
 
-import expect
-import ptyrun
+import ptyterm
+import reference
 from systest import check, describe, ended_normally, main, same, workdir, write_file
 
 TEXT = b"O gato e o rato\r\nA\x87\xc6o acao\r\n"
@@ -18,7 +18,7 @@ NAMES = [b"in.txt", "a\u00e7\u00e3o \u4e2d.txt".encode(), b"n" * 122 + b".txt",
 
 
 def typed_rules(program, name):
-    return ptyrun.wordcount_rules(name) if program == "wordcount" else ptyrun.wordview_rules(name)
+    return reference.wordcount_answers(name) if program == "wordcount" else reference.wordview_answers(name)
 
 
 def given_rules(program):
@@ -28,14 +28,14 @@ def given_rules(program):
 
 def run(args, argv, rules, directory):
     path = getattr(args, argv[0])
-    return ptyrun.run([path] + list(argv[1:]), rules, directory)
+    return ptyterm.run([path] + list(argv[1:]), rules, directory)
 
 
 def expected_screen(program, name, data):
-    words = expect.read_words(data)
+    words = reference.read_words(data)
     if program == "wordview":
-        return expect.wordview_screen(name, words)
-    return expect.wordcount_screen(name, *expect.count_words(words))
+        return reference.wordview_screen(name, words)
+    return reference.wordcount_screen(name, *reference.count_words(words))
 
 
 def given_name(args):
@@ -93,7 +93,7 @@ def given_name_not_found(args):
                 given = run(args, [program, os.fsdecode(name)], given_rules(program), d)
             for result, how in ((typed, "typed"), (given, "given")):
                 check(result.status == code, "%s %s %r: %s" % (program, how, name, describe(result)))
-                check(re.fullmatch(rb"Runtime error %03d at %04X:[0-9A-F]{4}\.\r\n" % (code, module), result.stdout),
+                check(re.fullmatch(reference.report(code, module), result.stdout),
                       "%s %s %r: report %r" % (program, how, name, result.stdout))
             same(given.output, typed.output, "%s %r" % (program, name))
             same(given.stdout, typed.stdout, "%s %r report" % (program, name))

@@ -7,7 +7,7 @@ import re
 import subprocess
 import sys
 
-import expect
+import reference
 from systest import (NAME, check, count_data, count_in, main, same, view_data,
                      workdir, write_file)
 
@@ -121,7 +121,7 @@ def growing_file(args):
     check(first * lines <= n <= blocks * lines,
           "%d lines counted; the file had %d to %d" % (n, first * lines, blocks * lines))
     order = [b"ALFA", b"BETA", b"GAMA"]
-    same(result.output, expect.wordcount_screen(NAME, order, dict.fromkeys(order, n)),
+    same(result.output, reference.wordcount_screen(NAME, order, dict.fromkeys(order, n)),
          "wordcount screen for %d lines" % n)
     print("counted %d lines; the file grew from %d to %d" % (n, first * lines, blocks * lines))
     return 0

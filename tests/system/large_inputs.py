@@ -5,11 +5,10 @@ import os
 import random
 import sys
 
-import expect
+import reference
+from reference import IN_ORDER, PRE_ORDER
 from systest import check, count_data, main, section, view_data
 
-PRE_ORDER = b">> Dados Identados em Pre-Ordem <<"
-IN_ORDER = b">> Salvar em Disco: dados em ordem alfabetica [sem remocao]"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -118,7 +117,7 @@ def binary(args):
     # After this 26 the search for a word's start stops: nothing behind it counts.
     data = body + b"\r\n \x1a nunca contado\r\n"
     result, words = count_data(args.wordcount, data, deadline=120)
-    check(words == expect.read_words(body + b"\r\n") and len(words) > 20000,
+    check(words == reference.read_words(body + b"\r\n") and len(words) > 20000,
           "the expectation does not cover the data")
     check(b"NUNCA - " not in result.output, "words behind the end were counted")
     small = binary_bytes(25000, 437) + b" \x1a\x00tail"

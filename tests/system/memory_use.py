@@ -7,7 +7,7 @@ import shutil
 import sys
 import time
 
-import expect
+import reference
 from systest import NAME, SKIP, check, count_in, main, same, workdir, write_file
 
 MIB = 1 << 20
@@ -33,9 +33,9 @@ def counted(program, directory, block, times):
     start = time.monotonic()
     result = count_in(program, directory, deadline=600)
     print("%d MiB counted in %.1f s" % (times, time.monotonic() - start))
-    order, counts = expect.count_words(expect.read_words(block))
+    order, counts = reference.count_words(reference.read_words(block))
     counts = {w: n * times for w, n in counts.items()}
-    same(result.output, expect.wordcount_screen(NAME, order, counts), "wordcount screen")
+    same(result.output, reference.wordcount_screen(NAME, order, counts), "wordcount screen")
     check(result.peak_kb is not None, "no peak memory read for the run")
     return result
 

@@ -6,8 +6,8 @@ import sys
 import tempfile
 import traceback
 
-import expect
-import ptyrun
+import ptyterm
+import reference
 
 NAME = b"in.txt"
 SKIP = 77
@@ -48,43 +48,43 @@ def ended_normally(result, what):
 
 def count_in(program, directory, deadline=60.0):
     """Runs wordcount on in.txt of directory; returns the result."""
-    result = ptyrun.run([program], ptyrun.wordcount_rules(NAME), directory, deadline)
+    result = ptyterm.run([program], reference.wordcount_answers(NAME), directory, deadline)
     ended_normally(result, "wordcount")
     return result
 
 
 def view_in(program, directory, deadline=60.0):
-    result = ptyrun.run([program], ptyrun.wordview_rules(NAME), directory, deadline)
+    result = ptyterm.run([program], reference.wordview_answers(NAME), directory, deadline)
     ended_normally(result, "wordview")
     return result
 
 
 def same(actual, expected, what):
-    diff = expect.difference(actual, expected)
+    diff = reference.difference(actual, expected)
     check(diff is None, "%s: %s" % (what, diff))
 
 
 def count_data(program, data, deadline=60.0):
     """wordcount on data, its screen compared whole; returns (result, words)."""
-    words = expect.read_words(data)
-    order, counts = expect.count_words(words)
+    words = reference.read_words(data)
+    order, counts = reference.count_words(words)
     with workdir() as d:
         write_file(d, data)
         result = count_in(program, d, deadline)
-    same(result.output, expect.wordcount_screen(NAME, order, counts), "wordcount screen")
+    same(result.output, reference.wordcount_screen(NAME, order, counts), "wordcount screen")
     return result, words
 
 
 def view_data(program, data, deadline=60.0):
-    words = expect.read_words(data)
+    words = reference.read_words(data)
     with workdir() as d:
         write_file(d, data)
         result = view_in(program, d, deadline)
-    same(result.output, expect.wordview_screen(NAME, words), "wordview screen")
+    same(result.output, reference.wordview_screen(NAME, words), "wordview screen")
     return result, words
 
 
-def section(output, heading, end=ptyrun.PAUSE):
+def section(output, heading, end=reference.PAUSE):
     """The listing lines between a heading and the pause after it."""
     start = output.index(heading) + len(heading)
     stop = output.index(end, start)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/lib/utf8.h"
+
 namespace {
 
 struct KeyCase {
@@ -231,26 +233,6 @@ TEST(DecodeKey, StreamOfKeys) {
   EXPECT_EQ(at, bytes.size());
 }
 
-std::string Utf8(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xc0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xe0 | cp >> 12);
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-    s += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    s += static_cast<char>(0xf0 | cp >> 18);
-    s += static_cast<char>(0x80 | (cp >> 12 & 0x3f));
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-    s += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-  return s;
-}
-
 // The first and last code point of each range of marks (no column) and of
 // wide characters (two columns), and the one just outside each end.
 TEST(CharWidth, EdgesOfEachRange) {
@@ -273,12 +255,12 @@ TEST(CharWidth, EdgesOfEachRange) {
       int Width;
     } points[] = {{r.First - 1, r.Before}, {r.First, r.Width}, {r.Last, r.Width}, {r.Last + 1, r.After}};
     for (const auto& p : points) {
-      std::string ch = Utf8(p.Cp);
+      std::string ch = Utf8Of(p.Cp);
       EXPECT_EQ(CharWidth(ch.data(), ch.size()), p.Width) << std::hex << "U+" << p.Cp;
     }
   }
   // U+303F, inside the wide range, is one column.
-  std::string half = Utf8(0x303f);
+  std::string half = Utf8Of(0x303f);
   EXPECT_EQ(CharWidth(half.data(), half.size()), 1);
   // A stray byte and plain ASCII are one column.
   EXPECT_EQ(CharWidth("\xff", 1), 1);

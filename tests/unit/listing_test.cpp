@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "tests/unit/plain_tree.h"
+#include "tests/lib/plain_tree.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
 #include "tree/tree.h"
@@ -22,10 +21,6 @@ void Insert(WordTree& t, std::string_view word, int times = 1) {
 }
 
 WordTree& TreeOf(std::initializer_list<std::string_view> words) { return SettledTree(words); }
-
-std::string Line(std::string_view word, uint64_t count, size_t blanks = 0) {
-  return std::string(blanks, ' ') + std::string(word) + " - " + std::to_string(count) + "\r\n";
-}
 
 // The console is bound to a fresh file for each capture; a file, unlike a
 // pipe, takes a long listing without a reader.
@@ -75,8 +70,8 @@ TEST_F(ListingTest, EmptyTreeWritesNothing) {
 
 TEST_F(ListingTest, OneWordCountedOnce) {
   WordTree& t = TreeOf({"GATO"});
-  EXPECT_EQ(PreOrder(t.Root), Line("GATO", 1));
-  EXPECT_EQ(InOrder(t), Line("GATO", 1));
+  EXPECT_EQ(PreOrder(t.Root), PlainLine("GATO", 1));
+  EXPECT_EQ(InOrder(t), PlainLine("GATO", 1));
   EXPECT_EQ(Repeated(t), "");
 }
 
@@ -91,10 +86,11 @@ TEST_F(ListingTest, RepeatedListsWordsHangingBelowSingleOnes) {
   // M1 at the root; C2 on its left with A1 and E3 below; X1 on its right with
   // Z2 below.
   WordTree& t = TreeOf({"M", "C", "X", "A", "E", "Z", "C", "E", "E", "Z"});
-  EXPECT_EQ(Repeated(t), Line("C", 2) + Line("E", 3) + Line("Z", 2));
-  EXPECT_EQ(InOrder(t), Line("A", 1) + Line("C", 2) + Line("E", 3) + Line("M", 1) + Line("X", 1) + Line("Z", 2));
-  EXPECT_EQ(PreOrder(t.Root),
-            Line("M", 1) + Line("C", 2, 1) + Line("A", 1, 2) + Line("E", 3, 2) + Line("X", 1, 1) + Line("Z", 2, 2));
+  EXPECT_EQ(Repeated(t), PlainLine("C", 2) + PlainLine("E", 3) + PlainLine("Z", 2));
+  EXPECT_EQ(InOrder(t), PlainLine("A", 1) + PlainLine("C", 2) + PlainLine("E", 3) + PlainLine("M", 1) +
+                            PlainLine("X", 1) + PlainLine("Z", 2));
+  EXPECT_EQ(PreOrder(t.Root), PlainLine("M", 1) + PlainLine("C", 2, 1) + PlainLine("A", 1, 2) + PlainLine("E", 3, 2) +
+                                  PlainLine("X", 1, 1) + PlainLine("Z", 2, 2));
 
   WordTree& once = TreeOf({"M", "C", "X", "A", "E", "Z"});
   EXPECT_EQ(Repeated(once), "");
@@ -102,18 +98,22 @@ TEST_F(ListingTest, RepeatedListsWordsHangingBelowSingleOnes) {
 
 TEST_F(ListingTest, ByteOrderInListings) {
   WordTree& t = TreeOf({"AB", "A_", "A1", "ABC", "B", "A"});
-  EXPECT_EQ(InOrder(t), Line("A", 1) + Line("A1", 1) + Line("AB", 1) + Line("ABC", 1) + Line("A_", 1) + Line("B", 1));
+  EXPECT_EQ(InOrder(t), PlainLine("A", 1) + PlainLine("A1", 1) + PlainLine("AB", 1) + PlainLine("ABC", 1) +
+                            PlainLine("A_", 1) + PlainLine("B", 1));
 }
 
 // Depth 0 or less writes no blanks; the levels below count up from it.
 TEST_F(ListingTest, PreOrderFromAGivenDepth) {
   WordTree& chain = TreeOf({"A", "B", "C", "D", "E"});
-  EXPECT_EQ(PreOrder(chain.Root, -2), Line("A", 1) + Line("B", 1) + Line("C", 1) + Line("D", 1, 1) + Line("E", 1, 2));
-  EXPECT_EQ(PreOrder(chain.Root, -1000000), Line("A", 1) + Line("B", 1) + Line("C", 1) + Line("D", 1) + Line("E", 1));
+  EXPECT_EQ(PreOrder(chain.Root, -2),
+            PlainLine("A", 1) + PlainLine("B", 1) + PlainLine("C", 1) + PlainLine("D", 1, 1) + PlainLine("E", 1, 2));
+  EXPECT_EQ(PreOrder(chain.Root, -1000000),
+            PlainLine("A", 1) + PlainLine("B", 1) + PlainLine("C", 1) + PlainLine("D", 1) + PlainLine("E", 1));
   WordTree& t = TreeOf({"O", "GATO", "E", "O", "RATO"});
-  EXPECT_EQ(PreOrder(t.Root, 3), Line("O", 2, 3) + Line("GATO", 1, 4) + Line("E", 1, 5) + Line("RATO", 1, 4));
+  EXPECT_EQ(PreOrder(t.Root, 3),
+            PlainLine("O", 2, 3) + PlainLine("GATO", 1, 4) + PlainLine("E", 1, 5) + PlainLine("RATO", 1, 4));
   // A subtree listed on its own starts at the depth it is given.
-  EXPECT_EQ(PreOrder(t.Root->Left, 0), Line("GATO", 1) + Line("E", 1, 1));
+  EXPECT_EQ(PreOrder(t.Root->Left, 0), PlainLine("GATO", 1) + PlainLine("E", 1, 1));
 }
 
 TEST_F(ListingTest, ChainIndentsOneBlankMorePerLine) {
@@ -124,8 +124,8 @@ TEST_F(ListingTest, ChainIndentsOneBlankMorePerLine) {
     char w[16];
     std::snprintf(w, sizeof w, "W%04d", i);
     Insert(t, w);
-    pre += Line(w, 1, static_cast<size_t>(i));
-    in += Line(w, 1);
+    pre += PlainLine(w, 1, i);
+    in += PlainLine(w, 1);
   }
   SettleTree(t);
   std::string got = PreOrder(t.Root);
@@ -141,10 +141,10 @@ TEST_F(ListingTest, CountsWrittenInFull) {
   Insert(t, "DOIS", 65536);
   Insert(t, "TRES", 3);
   SettleTree(t);
-  EXPECT_EQ(InOrder(t), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
-  EXPECT_EQ(Repeated(t), Line("DOIS", 65536) + Line("TRES", 3) + Line("UM", 70000));
+  EXPECT_EQ(InOrder(t), PlainLine("DOIS", 65536) + PlainLine("TRES", 3) + PlainLine("UM", 70000));
+  EXPECT_EQ(Repeated(t), PlainLine("DOIS", 65536) + PlainLine("TRES", 3) + PlainLine("UM", 70000));
   t.Root->Count = UINT64_MAX;
-  EXPECT_EQ(PreOrder(t.Root), "UM - 18446744073709551615\r\n" + Line("DOIS", 65536, 1) + Line("TRES", 3, 2));
+  EXPECT_EQ(PreOrder(t.Root), "UM - 18446744073709551615\r\n" + PlainLine("DOIS", 65536, 1) + PlainLine("TRES", 3, 2));
 }
 
 TEST_F(ListingTest, LongestWordWrittenWhole) {
@@ -152,48 +152,8 @@ TEST_F(ListingTest, LongestWordWrittenWhole) {
   WordTree& t = NewTree();
   Insert(t, w, 2);
   SettleTree(t);
-  EXPECT_EQ(InOrder(t), Line(w, 2));
-  EXPECT_EQ(PreOrder(t.Root, 300), Line(w, 2, 300));
-}
-
-// The listings' definitions, restated recursively over the tree's links.
-void PlainPreOrder(Link n, int64_t depth, std::string& out) {
-  if (n == nullptr) return;
-  out += Line(WordOf(*n), n->Count, depth > 0 ? static_cast<size_t>(depth) : 0);
-  PlainPreOrder(n->Left, depth + 1, out);
-  PlainPreOrder(n->Right, depth + 1, out);
-}
-
-TEST_F(ListingTest, RandomTreeListings) {
-  uint32_t x = 5;
-  auto next = [&x](uint32_t n) {
-    x = x * 1103515245u + 12345u;
-    return (x >> 8) % n;
-  };
-  WordTree& t = NewTree();
-  std::map<std::string, uint64_t> counts;
-  for (int i = 0; i < 20000; ++i) {
-    std::string w(1, static_cast<char>('A' + next(26)));
-    for (uint32_t len = next(4); len > 0; --len) w.push_back("AEIOU_19"[next(8)]);
-    Insert(t, w);
-    ++counts[w];
-  }
-  SettleTree(t);
-  std::string in, repeated;
-  for (const auto& [w, c] : counts) {
-    in += Line(w, c);
-    if (c != 1) repeated += Line(w, c);
-  }
-  ASSERT_FALSE(repeated.empty());
-  ASSERT_NE(repeated, in);
-  EXPECT_TRUE(InOrder(t) == in);
-  EXPECT_TRUE(Repeated(t) == repeated);
-  std::string pre;
-  PlainPreOrder(t.Root, 0, pre);
-  EXPECT_TRUE(PreOrder(t.Root) == pre);
-  std::string preFrom;
-  PlainPreOrder(t.Root, -3, preFrom);
-  EXPECT_TRUE(PreOrder(t.Root, -3) == preFrom);
+  EXPECT_EQ(InOrder(t), PlainLine(w, 2));
+  EXPECT_EQ(PreOrder(t.Root, 300), PlainLine(w, 2, 300));
 }
 
 class SettledListings : public ListingTest, public ::testing::WithParamInterface<WordKind> {};

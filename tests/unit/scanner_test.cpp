@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "console/textfile.h"
 #include "scanner/ways.h"
-#include "tests/unit/cp850_form.h"
+#include "tests/lib/cp850_form.h"
+#include "tests/lib/letters.h"
+#include "tests/lib/utf8.h"
+#include "tests/lib/word_model.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trickle.h"
 
@@ -176,36 +178,21 @@ TEST_F(ScanBytesTest, LeavesInputBehindLastByteTaken) {
   CloseText(*in);
 }
 
-// The 26 accented letters of code page 850 and what they stand for.
-const std::map<uint8_t, char>& FoldTable() {
-  static const std::map<uint8_t, char> table = {
-      {0x87, 'c'}, {0xa0, 'a'}, {0x82, 'e'}, {0xa1, 'i'}, {0xa2, 'o'}, {0xa3, 'u'}, {0x85, 'a'},
-      {0xc6, 'a'}, {0xe4, 'o'}, {0x83, 'a'}, {0x88, 'e'}, {0x93, 'o'}, {0x81, 'u'}, {0x80, 'C'},
-      {0xb5, 'A'}, {0x90, 'E'}, {0xd6, 'I'}, {0xe0, 'O'}, {0xe9, 'U'}, {0xb7, 'A'}, {0xc7, 'A'},
-      {0xe5, 'O'}, {0xb6, 'A'}, {0xd2, 'E'}, {0xe2, 'O'}, {0x9a, 'U'},
-  };
-  return table;
-}
-
 // Every byte value, at the start of a word and inside one: b x b y CR LF.
 TEST_F(ScanBytesTest, EveryByteIsLetterWordCharOrSeparator) {
-  ASSERT_EQ(FoldTable().size(), 26u);
+  int folded = 0;
+  for (int value = 0; value < 256; ++value) folded += LetterTable().Fold[value] != 0;
+  ASSERT_EQ(folded, 26);
   for (int value = 0; value < 256; ++value) {
     const uint8_t b = static_cast<uint8_t>(value);
     SCOPED_TRACE("byte " + std::to_string(value));
     std::string bytes = {static_cast<char>(b), 'x', static_cast<char>(b), 'y', '\r', '\n'};
     std::vector<std::string> want;
-    char letter = 0;
-    if (auto it = FoldTable().find(b); it != FoldTable().end()) {
-      letter = it->second;
-    } else if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
-      letter = static_cast<char>(b);
-    }
-    if (letter != 0) {
-      std::string l = Upper(std::string(1, letter));
-      want = {l + "X" + l + "Y"};
-    } else if ((b >= '0' && b <= '9') || b == '_') {
-      want = {"X" + std::string(1, static_cast<char>(b)) + "Y"};
+    const std::string n(1, static_cast<char>(NormalOf(b)));
+    if (IsWordStart(NormalOf(b))) {
+      want = {n + "X" + n + "Y"};
+    } else if (IsWordChar(NormalOf(b))) {
+      want = {"X" + n + "Y"};
     } else {
       want = {"X", "Y"};
     }
@@ -224,41 +211,6 @@ TEST_F(ScanBytesTest, EveryByteIsLetterWordCharOrSeparator) {
   }
 }
 
-// The word rules restated plainly over a string, for comparison.
-struct PlainText {
-  std::string Bytes;
-  size_t Pos;
-};
-
-uint8_t Normal(uint8_t b) {
-  if (auto it = FoldTable().find(b); it != FoldTable().end()) b = static_cast<uint8_t>(it->second);
-  return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b;
-}
-bool IsLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
-bool IsWordChar(uint8_t c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
-
-uint8_t Take(PlainText& t) {
-  return t.Pos < t.Bytes.size() ? Normal(static_cast<uint8_t>(t.Bytes[t.Pos++])) : kEndByte;
-}
-bool EndTest(const PlainText& t) { return t.Pos >= t.Bytes.size() || t.Bytes[t.Pos] == kEndByte; }
-
-std::string PlainReadWord(PlainText& t) {
-  std::string word;
-  uint8_t c = Take(t);
-  bool more = !EndTest(t);
-  while (!IsLetter(c) && more) {
-    c = Take(t);
-    more = !EndTest(t);
-  }
-  if (IsLetter(c)) {
-    while (IsWordChar(c)) {
-      if (word.size() < 255) word.push_back(static_cast<char>(c));
-      c = Take(t);
-    }
-  }
-  return word;
-}
-
 // Random texts, the same on every machine, in sizes that end near buffer
 // boundaries.
 struct Random {
@@ -274,11 +226,12 @@ constexpr size_t kRandomSizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf +
 
 // Reads the whole of in beside the plain rules over text, word by word.
 void ReadAlongPlainRules(TextInput& in, const std::string& text) {
-  PlainText plain{text, 0};
+  ModelText plain{text};
   BoundedString word;
+  std::string want;
   int calls = 0;
   for (;;) {
-    std::string want = PlainReadWord(plain);
+    ModelReadWord(plain, want);
     bool got = ReadWord(in, word);
     ASSERT_EQ(got, !want.empty()) << "call " << calls;
     ASSERT_EQ(std::string(View(word)), want) << "call " << calls;

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/unit/plain_tree.h"
+#include "tests/lib/plain_tree.h"
+#include "tests/lib/tree_check.h"
 #include "tests/unit/trees.h"
 
 namespace {
@@ -230,32 +231,6 @@ TEST(WordTree, DescendingWordsBuildALeftChain) {
   EXPECT_EQ(Find(t.Root, Numbered("W", 0))->Count, 1u);
 }
 
-// Walks both trees side by side and stops at the first difference.
-void ExpectSameShape(const WordTree& tree, const PlainTree& plain) {
-  std::vector<std::pair<Link, int>> stack = {{tree.Root, plain.Root}};
-  std::vector<std::pair<Link, int>> parents = {{nullptr, -1}};
-  size_t nodes = 0;
-  while (!stack.empty()) {
-    auto [n, p] = stack.back();
-    auto [np, pp] = parents.back();
-    stack.pop_back();
-    parents.pop_back();
-    ASSERT_EQ(n == nullptr, p < 0) << "where plain insertion has " << (p < 0 ? "<nil>" : plain.Nodes[p].Word);
-    if (n == nullptr) continue;
-    ++nodes;
-    const PlainNode& q = plain.Nodes[p];
-    ASSERT_EQ(Named(n), q.Word);
-    ASSERT_EQ(n->Count, q.Count) << q.Word;
-    ASSERT_EQ(n->Parent, np) << q.Word;
-    ASSERT_EQ(q.Parent, pp);
-    stack.push_back({n->Left, q.Left});
-    parents.push_back({n, p});
-    stack.push_back({n->Right, q.Right});
-    parents.push_back({n, p});
-  }
-  EXPECT_EQ(nodes, plain.Nodes.size());
-}
-
 class SettledShape : public ::testing::TestWithParam<WordKind> {};
 
 // The settled tree is the one of plain insertion: nodes, shape, Parent and
@@ -266,23 +241,8 @@ TEST_P(SettledShape, IsThatOfPlainInsertion) {
   for (const std::string& w : words) PlainInsert(plain, w);
   ASSERT_GT(plain.Nodes.size(), 10u);
   WordTree& t = SettledTree(words);
-  ExpectSameShape(t, plain);
-  for (const PlainNode& q : plain.Nodes) {
-    Link n = Find(t.Root, q.Word);
-    ASSERT_NE(n, nullptr) << q.Word;
-    ASSERT_EQ(n->Count, q.Count) << q.Word;
-    // Words next to it, found exactly when they were counted.
-    std::string near[] = {q.Word + 'A', q.Word + '\0', q.Word.substr(0, q.Word.size() - (q.Word.empty() ? 0 : 1))};
-    for (const std::string& w : near) {
-      if (w.size() > 255) continue;
-      int r = PlainFind(plain, w);
-      Link m = Find(t.Root, w);
-      ASSERT_EQ(m == nullptr, r < 0) << w;
-      if (m != nullptr) {
-        ASSERT_EQ(Named(m), w);
-      }
-    }
-  }
+  EXPECT_EQ(ShapeDifference(t, plain), "");
+  EXPECT_EQ(FindDifference(t, plain), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettledShape, ::testing::ValuesIn(kWordKinds),

@@ -3,7 +3,8 @@
 The word rules are read afresh: the byte classes come from the code page 850
 codec and Unicode decompositions, words are found with a regular expression,
 and the end of the text is decided from where the search for a word's start
-stands. The tree is a plain unbalanced binary search tree.
+stands. The tree is a plain unbalanced binary search tree. Texts in UTF-8 are
+held to their code page 850 conversion, which reads the same.
 """
 
 import re
@@ -12,6 +13,17 @@ import unicodedata
 END = 26
 MAX_WORD = 255
 PORTUGUESE = "çáéíóúàãõâêôüÇÁÉÍÓÚÀÃÕÂÊÔÜ"
+
+CLEAR = b"\x1b[H\x1b[2J"
+BANNER = b">> ZORVALE <<"
+NAME_PROMPT = b"Nome do arquivo: "
+PRE_ORDER = b">> Dados Identados em Pre-Ordem <<"
+IN_ORDER = b">> Salvar em Disco: dados em ordem alfabetica [sem remocao]"
+REPEATED = b">> Salvar em Disco: dados em ordem alfabetica [com remocao]"
+PAUSE = b">> Tecle <enter> para continuar..."
+CLOSING = b">> FIM! <<"
+WORD_LABEL = b"Palavra: "
+VIEW_CLOSING = b"FIM!"
 
 
 def _normal_table():
@@ -32,7 +44,7 @@ WORD = re.compile(rb"[A-Z][A-Z0-9_]*")
 
 
 def read_words(data):
-    """The words in the order they are delivered.
+    """The words of a code page 850 text in the order they are delivered.
 
     The search for a word's start takes bytes from pos on. After each byte
     it takes it looks at the next one; the text has ended when there is none
@@ -40,6 +52,9 @@ def read_words(data):
     begins a word. A word goes on over letters, digits and '_' and takes the
     byte that ends it; only its first 255 characters are kept."""
     text = data.translate(NORMAL)
+    if END not in text:
+        # Each search then goes on from the byte behind the last word.
+        return [w[:MAX_WORD] for w in WORD.findall(text)]
     words = []
     pos = 0
     while True:
@@ -104,27 +119,48 @@ def line(word, count, depth=0):
 
 def wordcount_screen(name, order, counts):
     """The whole byte stream of a wordcount run answered at every wait."""
-    pause = b">> Tecle <enter> para continuar...\r\n"
+    pause = PAUSE + b"\r\n"
     alphabetical = sorted(order)
-    out = [b"\x1b[H\x1b[2J", b">> ZORVALE <<\r\n", b"\r\n",
-           b"Nome do arquivo: ", name, b"\r\n", b"\r\n", b"\r\n",
-           b">> Dados Identados em Pre-Ordem <<\r\n", b"\r\n"]
+    out = [CLEAR, BANNER + b"\r\n", b"\r\n",
+           NAME_PROMPT, name, b"\r\n", b"\r\n", b"\r\n",
+           PRE_ORDER + b"\r\n", b"\r\n"]
     out += [line(w, counts[w], d) for w, d in pre_order(order)]
-    out += [b"\r\n", pause, b"\r\n",
-            b">> Salvar em Disco: dados em ordem alfabetica [sem remocao]\r\n", b"\r\n"]
+    out += [b"\r\n", pause, b"\r\n", IN_ORDER + b"\r\n", b"\r\n"]
     out += [line(w, counts[w]) for w in alphabetical]
-    out += [b"\r\n", pause,
-            b">> Salvar em Disco: dados em ordem alfabetica [com remocao]\r\n", b"\r\n"]
+    out += [b"\r\n", pause, REPEATED + b"\r\n", b"\r\n"]
     out += [line(w, counts[w]) for w in alphabetical if counts[w] != 1]
-    out += [b"\r\n", pause, b"\r\n", b">> FIM! <<\r\n", b"\r\n"]
+    out += [b"\r\n", pause, b"\r\n", CLOSING + b"\r\n", b"\r\n"]
     return b"".join(out)
 
 
 def wordview_screen(name, words):
-    out = [b"\x1b[H\x1b[2J", b"Nome do arquivo: \r\n", name, b"\r\n"]
-    out += [b"Palavra: " + w + b"\r\n" for w in words]
-    out += [b"FIM!\r\n", b"\r\n"]
+    out = [CLEAR, NAME_PROMPT + b"\r\n", name, b"\r\n"]
+    out += [WORD_LABEL + w + b"\r\n" for w in words]
+    out += [VIEW_CLOSING + b"\r\n", b"\r\n"]
     return b"".join(out)
+
+
+def wordcount_answers(name):
+    """What a whole wordcount run is answered at its waits, as rules of
+    (pattern, reply, most replies)."""
+    return [(NAME_PROMPT, name + b"\r", 1),
+            (PAUSE, b"\r", 3),
+            (CLOSING + b"\r\n", b"\r", 1)]
+
+
+def wordview_answers(name, key=b" "):
+    return [(NAME_PROMPT + b"\r\n", name + b"\r", 1),
+            (WORD_LABEL, key, None),
+            (VIEW_CLOSING + b"\r\n", b"\r", 1)]
+
+
+def report(number, module=None, terminal=False):
+    """A regex for the run-time error report on standard output. On the
+    terminal (it is written there after the terminal's mode came back) its
+    CR LF may show as CR CR LF."""
+    where = b"%04X" % module if module is not None else b"[0-9A-F]{4}"
+    end = b"\r+\n" if terminal else b"\r\n"
+    return b"Runtime error %03d at %s:[0-9A-F]{4}\\.%s" % (number, where, end)
 
 
 def difference(actual, expected):

@@ -1,4 +1,4 @@
-// Bytes shown in the failure reports of the fuzz targets.
+// Bytes shown in hex in the failure reports of the tests.
 #pragma once
 
 #include <cstdio>
