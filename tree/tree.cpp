@@ -82,13 +82,15 @@ size_t LengthOf(const WaitingWord& w) { return w.Head & 0xff; }
 // hash; a longer word is kept whole in chars. The characters are read
 // eight at a time, as the word reader writes them; words of every length
 // come mixed, so the bytes kept come from a table, not from a branch.
-[[gnu::always_inline]] inline void MakeKey(WaitingWord& k, char* chars, const BoundedString& w) {
-  size_t len = w.Length;
-  const KeyMask& mask = kKeyMasks[len < 16 ? len : 16];
-  k.Head = (Load8(w.Chars) << 8 | len) & mask.Head;
+[[gnu::always_inline]] inline void MakeHeadKey(WaitingWord& k, const BoundedString& w, const KeyMask& mask) {
+  k.Head = (Load8(w.Chars) << 8 | w.Length) & mask.Head;
   k.Next = Load8(w.Chars + 7) & mask.Next;
   k.Hash = HeadHash(k.Head, k.Next);
-  if (len > 15) KeepTail(k, chars, w);
+}
+
+[[gnu::always_inline]] inline void MakeKey(WaitingWord& k, char* chars, const BoundedString& w) {
+  MakeHeadKey(k, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
+  if (w.Length > 15) KeepTail(k, chars, w);
 }
 
 // Whether node, whose first 16 bytes are w's, holds w: words of up to 15
@@ -231,14 +233,18 @@ void ReleaseTree(WordTree& tree) {
   InitTree(tree);
 }
 
+// The quick path calls nothing, so that it needs no frame: a long word,
+// whose tail is kept by a call, takes the slow path.
 void InsertEntry(WordTree& tree, const Entry& entry) {
   WordQueue& queue = tree.Queue;
   size_t at = queue.Taken % kWaitingWords;
-  if (queue.Taken < kWaitingWords || !CountedQuickly(tree.Index, queue.Words[at])) {
+  if (entry.Word.Length > 15 || queue.Taken < kWaitingWords || !CountedQuickly(tree.Index, queue.Words[at])) {
     InsertEntrySlowly(tree, entry);
     return;
   }
-  QueueWord(tree, at, entry.Word);
+  MakeHeadKey(queue.Words[at], entry.Word, kKeyMasks[entry.Word.Length]);
+  __builtin_prefetch(&tree.Index.Slots[queue.Words[at].Hash >> tree.Index.Shift]);
+  ++queue.Taken;
 }
 
 void CountWaitingWords(WordTree& tree) {
