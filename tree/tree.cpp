@@ -185,10 +185,10 @@ void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
   AddWord(tree, word, chars);
 }
 
-// The same where it is quick: a word of up to 15 characters counted before.
-// False leaves the word to CountWord; no call here keeps values across it.
+// The same where it is quick: a word of up to 15 characters counted before,
+// once the index is made. False leaves the word to CountWord; no call here
+// keeps values across it.
 [[gnu::always_inline]] inline bool CountedQuickly(WordIndex& index, const WaitingWord& word) {
-  if (index.Slots == nullptr || LengthOf(word) > 15) return false;
   for (size_t i = word.Hash >> index.Shift;; i = (i + 1) & index.Mask) {
     IndexSlot& slot = index.Slots[i];
     if (slot.Node == nullptr) return false;
@@ -234,11 +234,14 @@ void ReleaseTree(WordTree& tree) {
 }
 
 // The quick path calls nothing, so that it needs no frame: a long word,
-// whose tail is kept by a call, takes the slow path.
+// whose tail is kept by a call, takes the slow path, the coming one or the
+// one that has waited (a length from 16 up has a bit from the fifth up).
+// The first word to leave the queue makes the index.
 void InsertEntry(WordTree& tree, const Entry& entry) {
   WordQueue& queue = tree.Queue;
   size_t at = queue.Taken % kWaitingWords;
-  if (entry.Word.Length > 15 || queue.Taken < kWaitingWords || !CountedQuickly(tree.Index, queue.Words[at])) {
+  if (queue.Taken <= kWaitingWords || ((entry.Word.Length | LengthOf(queue.Words[at])) & ~size_t{15}) != 0 ||
+      !CountedQuickly(tree.Index, queue.Words[at])) {
     InsertEntrySlowly(tree, entry);
     return;
   }
