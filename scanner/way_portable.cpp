@@ -42,7 +42,7 @@ uint64_t LanesOf(uint64_t x, uint8_t b) {
 }
 
 // The top bits of the lanes gathered into eight bits, the first lane lowest.
-uint64_t Gather(uint64_t tops) { return (tops * 0x0002040810204081ull) >> 56; }
+uint64_t MaskOf(uint64_t tops) { return (tops * 0x0002040810204081ull) >> 56; }
 
 constexpr size_t kPart = 8;
 constexpr bool kLooksAtAccents = false;
@@ -65,20 +65,7 @@ struct Kinds {
 
 [[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
   Kinds k = KindsOf(p);
-  return Block{Gather(k.Letters | k.Specials), ~Gather(k.Word)};
-}
-
-// A whole block, in any code.
-template <TextCode>
-[[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
-  Classes c{0, 0, 0, 0, 0};
-  for (size_t i = 0; i < static_cast<size_t>(kBlock); i += kPart) {
-    Kinds k = KindsOf(p + i);
-    c.Letters |= Gather(k.Letters) << i;
-    c.Word |= Gather(k.Word) << i;
-    c.Specials |= Gather(k.Specials) << i;
-  }
-  return c;
+  return Block{MaskOf(k.Letters | k.Specials), ~MaskOf(k.Word)};
 }
 
 // The part from p upper-cased at out.
@@ -91,6 +78,7 @@ template <TextCode>
 
 }  // namespace
 
+#include "scanner/classify_parts.h"
 #include "scanner/read_marks.h"
 
 bool ReadWordPortable(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }

@@ -24,7 +24,7 @@ __m128i InRange(__m128i x, int lo, int count) {
 // Setting the bit of case makes no other byte a lower-case letter.
 __m128i PlainLetters(__m128i x) { return InRange(_mm_or_si128(x, Bytes(0x20)), 'a', 26); }
 
-uint64_t Mask(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
+uint64_t MaskOf(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 
 constexpr size_t kPart = 16;
 constexpr bool kLooksAtAccents = false;
@@ -47,20 +47,7 @@ struct Kinds {
 
 [[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
   Kinds k = KindsOf(p);
-  return Block{Mask(_mm_or_si128(k.Letters, k.Specials)), ~Mask(k.Word)};
-}
-
-// A whole block, in any code.
-template <TextCode>
-[[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
-  Classes c{0, 0, 0, 0, 0};
-  for (size_t i = 0; i < static_cast<size_t>(kBlock); i += kPart) {
-    Kinds k = KindsOf(p + i);
-    c.Letters |= Mask(k.Letters) << i;
-    c.Word |= Mask(k.Word) << i;
-    c.Specials |= Mask(k.Specials) << i;
-  }
-  return c;
+  return Block{MaskOf(_mm_or_si128(k.Letters, k.Specials)), ~MaskOf(k.Word)};
 }
 
 // The part from p upper-cased at out.
@@ -71,6 +58,7 @@ template <TextCode>
 
 }  // namespace
 
+#include "scanner/classify_parts.h"
 #include "scanner/read_marks.h"
 
 bool ReadWordSse2(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }
