@@ -71,7 +71,7 @@ struct WordIndex {
 // Words wait here for kWaitingWords more to come before they are counted, so
 // that the slot of each is on its way from memory while those before it are
 // counted.
-constexpr size_t kWaitingWords = 8;
+constexpr size_t kWaitingWords = 16;
 
 struct WaitingWord {
   uint64_t Head;  // as in IndexSlot
