@@ -13,6 +13,7 @@
 
 void OpenText(TextInput& f, const BoundedString& name, Where at) {
   f.Pos = f.Len = 0;
+  f.Marks.Next = kNoMarks;
   f.Ended = false;
   f.Open = true;
   f.Code = TextCode::Undecided;
@@ -66,6 +67,7 @@ bool FillText(TextInput& f, Where at) {
   if (f.Pos < f.Len) return true;
   if (f.Ended || !f.Open) return false;
   f.Pos = f.Len = 0;
+  f.Marks.Next = kNoMarks;
   f.Len = ReadMore(f, f.Buffer, sizeof f.Buffer, at);
   return f.Len > 0;
 }
@@ -75,6 +77,7 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
   if (have >= n) return n;
   if (f.Ended || !f.Open) return have;
   std::memmove(f.Buffer, f.Buffer + f.Pos, have);
+  f.Marks.Next = kNoMarks;
   f.Pos = 0;
   f.Len = have;
   while (f.Len < n) {
@@ -89,4 +92,5 @@ void CloseText(TextInput& f, Where) {
   if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);
   f.Open = false;
   f.Pos = f.Len = 0;
+  f.Marks.Next = kNoMarks;
 }

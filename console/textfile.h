@@ -3,7 +3,8 @@
 // Reading past the end gives 26 and stays put; the end test is true when no
 // byte is left or the next byte is 26. The buffer is public so that the word
 // reader can walk it directly. A text also carries the code its bytes are in,
-// which the word reader decides once and keeps here.
+// which the word reader decides once and keeps here, and what the word reader
+// has found out about the bytes ahead.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,24 @@ constexpr size_t kTextBufferSize = 64 * 1024;
 // below 80 hex reads the same in both codes.
 enum class TextCode : uint8_t { Undecided, CodePage850, Utf8 };
 
+// The word reader's marks of the 64 bytes from Buffer + At, one bit per
+// byte, the first byte lowest: good for a call that begins at Next while the
+// buffer holds the same bytes, and for the lanes from Next on. The services
+// forget them whenever the buffer's contents change.
+constexpr size_t kNoMarks = SIZE_MAX;
+
+struct WordMarks {
+  size_t At;
+  size_t Next;      // kNoMarks when nothing is known
+  uint64_t Starts;  // the words' first letters
+  uint64_t Ends;    // the bytes that end them
+  uint64_t Apart;   // bytes a word is not taken plainly across
+  uint64_t Pairs;   // of them, the first bytes of letters of two bytes
+  TextCode Code;
+  // The block's bytes as words take them, and 32 more.
+  char Upper[96];
+};
+
 struct TextInput {
   int Fd;
   bool Open;
@@ -26,6 +45,7 @@ struct TextInput {
   TextCode Code;
   size_t Pos;
   size_t Len;
+  WordMarks Marks;
   uint8_t Buffer[kTextBufferSize];
 };
 

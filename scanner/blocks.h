@@ -38,3 +38,28 @@ inline uint64_t LanesFrom(size_t lane) { return ~uint64_t{0} << lane; }
 
 // The lowest lane of a mask, 64 when there is none.
 inline size_t FirstLane(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)); }
+
+// The kinds of a whole block's bytes, from which its marks are made.
+struct Classes {
+  uint64_t Letters;   // a word may begin at them
+  uint64_t Word;      // a word takes them: letters, digits and '_'
+  uint64_t Specials;  // taken on their own: 26, and bytes from 80 hex up that are no letter of the text's code
+  uint64_t Folded;    // accented letters of code page 850, a byte each
+  uint64_t Pairs;     // the first bytes of the accented letters of UTF-8
+};
+
+// Where a reading that begins at the block's first byte finds its words: at
+// the first letter of each run of word bytes (the digits and '_' that lead
+// the run are passed over), each ending at the byte behind its run.
+inline void FindWords(const Classes& c, uint64_t& starts, uint64_t& ends) {
+  uint64_t others = c.Word & ~c.Letters;
+  // Adding the lowest bit of a run of ones carries through the whole run.
+  uint64_t leading = others & ~(c.Word << 1);
+  uint64_t passed = ((others + leading) ^ others) & others;
+  uint64_t taken = c.Word & ~passed;
+  starts = taken & ~(taken << 1);
+  ends = ~c.Word & (taken << 1);
+}
+
+// The lanes up to the lowest of mask, all when there is none.
+inline uint64_t LanesTo(uint64_t mask) { return mask ^ (mask - 1); }

@@ -15,16 +15,20 @@ bool HasAvx2() {
 #elif defined(__AVX2__) && defined(__BMI__) && defined(__BMI2__)
   return true;
 #else
+  __builtin_cpu_init();  // this may run before the library's own constructors
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #endif
 }
 
+// Tested once, before main: the test took six instructions of every word.
+const bool kHasAvx2 = HasAvx2();
+
 }  // namespace
 
-Way ChosenWay() { return HasAvx2() ? Way::Avx2 : Way::Sse2; }
+Way ChosenWay() { return kHasAvx2 ? Way::Avx2 : Way::Sse2; }
 
 bool ReadWord(TextInput& in, BoundedString& word) {
-  if (ChosenWay() == Way::Avx2) return ReadWordAvx2(in, word);
+  if (kHasAvx2) return ReadWordAvx2(in, word);
   return ReadWordSse2(in, word);
 }
 

@@ -118,6 +118,44 @@ BLOCK_TARGET [[gnu::always_inline]] inline Look LookAtAccents(const uint8_t* p) 
   return Look{Mask(StopsOf(x, letters)), ~word, accents};
 }
 
+// A whole block in the text's code: the accented letters of code page 850
+// are letters folded in place, its other bytes from 80 hex up separators of
+// one byte; UTF-8's accented letters are pairs of letter bytes, its other
+// bytes from 80 hex up are taken on their own, as are all where the code is
+// still to be decided.
+template <TextCode kCode>
+BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
+  Classes c{0, 0, 0, 0, 0};
+  uint64_t high = 0, leads = 0, seconds = 0;
+  for (size_t k = 0; k < static_cast<size_t>(kBlock); k += kPart) {
+    __m256i x = Load(p + k);
+    __m256i letters = PlainLetters(x);
+    c.Letters |= Mask(letters) << k;
+    c.Word |= Mask(WordOf(x, letters)) << k;
+    c.Specials |= Mask(_mm256_cmpeq_epi8(x, Bytes(kEndByte))) << k;
+    high |= Mask(x) << k;
+    if constexpr (kCode == TextCode::CodePage850) c.Folded |= Mask(InSet(x, kCodePageLetters)) << k;
+    if constexpr (kCode == TextCode::Utf8) {
+      leads |= Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) << k;
+      seconds |= Mask(InSet(x, kUtf8Letters)) << k;
+    }
+  }
+  if constexpr (kCode == TextCode::CodePage850) {
+    c.Letters |= c.Folded;
+    c.Word |= c.Folded;
+  } else if constexpr (kCode == TextCode::Utf8) {
+    // A lead in the block's last lane has its second byte outside.
+    c.Pairs = leads & seconds >> 1;
+    uint64_t both = c.Pairs | c.Pairs << 1;
+    c.Letters |= both;
+    c.Word |= both;
+    c.Specials |= high & ~both;
+  } else {
+    c.Specials |= high;
+  }
+  return c;
+}
+
 // The part from p upper-cased at out.
 BLOCK_TARGET [[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
   __m256i x = Load(p);
@@ -127,8 +165,8 @@ BLOCK_TARGET [[gnu::always_inline]] inline void StorePart(const uint8_t* p, char
 
 }  // namespace
 
-#include "scanner/read_blocks.h"
+#include "scanner/read_marks.h"
 
-BLOCK_TARGET bool ReadWordAvx2(TextInput& in, BoundedString& word) { return ReadWordInBlocks(in, word); }
+BLOCK_TARGET bool ReadWordAvx2(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }
 
 #endif

@@ -42,17 +42,30 @@ uint64_t LanesOf(uint64_t x, uint8_t b) {
 }
 
 // The top bits of the lanes gathered into eight bits, the first lane lowest.
-uint64_t Gather(uint64_t tops) { return (tops * 0x0002040810204081ull) >> 56; }
+uint64_t MaskOf(uint64_t tops) { return (tops * 0x0002040810204081ull) >> 56; }
 
 constexpr size_t kPart = 8;
 constexpr bool kLooksAtAccents = false;
 
-[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+// A part's letters, word bytes, and bytes taken on their own (26 and all
+// from 80 hex up), marked by their lanes' top bits.
+struct Kinds {
+  uint64_t Letters;
+  uint64_t Word;
+  uint64_t Specials;
+};
+
+[[gnu::always_inline]] inline Kinds KindsOf(const uint8_t* p) {
   uint64_t x = Little(Load8(p));
   uint64_t letters = PlainLetters(x);
   uint64_t high = x & kTops;
   uint64_t digits = InRange(x & ~kTops, '0', '9') & ~high;
-  return Block{Gather(letters | high | LanesOf(x, kEndByte)), ~Gather(letters | digits | LanesOf(x, '_'))};
+  return Kinds{letters, letters | digits | LanesOf(x, '_'), high | LanesOf(x, kEndByte)};
+}
+
+[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+  Kinds k = KindsOf(p);
+  return Block{MaskOf(k.Letters | k.Specials), ~MaskOf(k.Word)};
 }
 
 // The part from p upper-cased at out.
@@ -65,6 +78,7 @@ constexpr bool kLooksAtAccents = false;
 
 }  // namespace
 
-#include "scanner/read_blocks.h"
+#include "scanner/classify_parts.h"
+#include "scanner/read_marks.h"
 
-bool ReadWordPortable(TextInput& in, BoundedString& word) { return ReadWordInBlocks(in, word); }
+bool ReadWordPortable(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }

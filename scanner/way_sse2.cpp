@@ -24,18 +24,30 @@ __m128i InRange(__m128i x, int lo, int count) {
 // Setting the bit of case makes no other byte a lower-case letter.
 __m128i PlainLetters(__m128i x) { return InRange(_mm_or_si128(x, Bytes(0x20)), 'a', 26); }
 
-uint64_t Mask(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
+uint64_t MaskOf(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 
 constexpr size_t kPart = 16;
 constexpr bool kLooksAtAccents = false;
 
-[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+// A part's letters, word bytes, and bytes taken on their own (26 and all
+// from 80 hex up).
+struct Kinds {
+  __m128i Letters;
+  __m128i Word;
+  __m128i Specials;
+};
+
+[[gnu::always_inline]] inline Kinds KindsOf(const uint8_t* p) {
   __m128i x = Load(p);
   __m128i letters = PlainLetters(x);
+  __m128i word = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
   // A byte from 80 hex up has its top bit set already.
-  __m128i stops = _mm_or_si128(_mm_or_si128(letters, x), _mm_cmpeq_epi8(x, Bytes(kEndByte)));
-  __m128i taken = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
-  return Block{Mask(stops), ~Mask(taken)};
+  return Kinds{letters, word, _mm_or_si128(x, _mm_cmpeq_epi8(x, Bytes(kEndByte)))};
+}
+
+[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
+  Kinds k = KindsOf(p);
+  return Block{MaskOf(_mm_or_si128(k.Letters, k.Specials)), ~MaskOf(k.Word)};
 }
 
 // The part from p upper-cased at out.
@@ -46,8 +58,9 @@ constexpr bool kLooksAtAccents = false;
 
 }  // namespace
 
-#include "scanner/read_blocks.h"
+#include "scanner/classify_parts.h"
+#include "scanner/read_marks.h"
 
-bool ReadWordSse2(TextInput& in, BoundedString& word) { return ReadWordInBlocks(in, word); }
+bool ReadWordSse2(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }
 
 #endif

@@ -2,6 +2,7 @@
 // holds one node per distinct word.
 #include "tree/tree.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -27,12 +28,23 @@ void Store8(void* p, uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// The first n of eight bytes; words of every length come mixed, so no
-// branch depends on n.
-uint64_t LowBytes(uint64_t v, size_t n) {
-  n = n < 8 ? n : 8;
-  return v & (((uint64_t{1} << (4 * n)) << (4 * n)) - 1);  // two shifts: n = 8 keeps all
+// What a key keeps of the eight bytes of the length and characters 1 to
+// 7, and of characters 8 to 15, for words of each length up to 16: the
+// bytes behind a shorter word are zeros.
+struct KeyMask {
+  uint64_t Head;
+  uint64_t Next;
+};
+
+constexpr uint64_t LowBytesMask(size_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
+
+constexpr std::array<KeyMask, 17> MakeKeyMasks() {
+  std::array<KeyMask, 17> masks{};
+  for (size_t len = 0; len <= 16; ++len) masks[len] = {LowBytesMask(len + 1), LowBytesMask(len > 7 ? len - 7 : 0)};
+  return masks;
 }
+
+constexpr std::array<KeyMask, 17> kKeyMasks = MakeKeyMasks();
 
 // Multiplication carries every bit of its operand into the top bits, which
 // pick the slot; it is short enough not to hold up the slot's load.
@@ -42,43 +54,59 @@ constexpr uint64_t kOdd2 = 0xc2b2ae3d27d4eb4full;
 // The hash of a word from its first 16 bytes and, past the 15th character,
 // the rest of its characters, eight at a time; the last piece ends at the
 // word's end and may overlap the one before.
-uint64_t HashOf(uint64_t head, uint64_t next, const char* chars, size_t len) {
-  uint64_t hash = head * kOdd1 ^ next * kOdd2;
-  if (len > 15) {
-    size_t i = 15;
-    for (; i + 8 <= len; i += 8) hash = (hash ^ Load8(chars + i)) * kOdd1;
-    if (i < len) hash = (hash ^ Load8(chars + len - 8)) * kOdd1;
-  }
+uint64_t HeadHash(uint64_t head, uint64_t next) { return head * kOdd1 ^ next * kOdd2; }
+
+uint64_t TailHash(uint64_t hash, const char* chars, size_t len) {
+  size_t i = 15;
+  for (; i + 8 <= len; i += 8) hash = (hash ^ Load8(chars + i)) * kOdd1;
+  if (i < len) hash = (hash ^ Load8(chars + len - 8)) * kOdd1;
   return hash;
+}
+
+uint64_t HashOf(uint64_t head, uint64_t next, const char* chars, size_t len) {
+  uint64_t hash = HeadHash(head, next);
+  return len > 15 ? TailHash(hash, chars, len) : hash;
 }
 
 size_t LengthOf(const WaitingWord& w) { return w.Head & 0xff; }
 
+// Words longer than 15 characters are few: their tail is hashed and kept
+// apart from the common path.
+[[gnu::noinline]] void KeepTail(WaitingWord& k, char* chars, const BoundedString& w) {
+  k.Hash = TailHash(k.Hash, w.Chars, w.Length);
+  std::memcpy(chars, w.Chars, w.Length);
+}
+
 // A word to count: its first 16 bytes as an index slot holds them (the
 // length byte, then the characters, zeros after a shorter word), and its
-// hash; a longer word is kept whole. The characters are read eight at a
-// time, as the word reader writes them.
-[[gnu::always_inline]] inline void MakeKey(WaitingWord& k, const BoundedString& w) {
-  size_t len = w.Length;
-  uint64_t first = LowBytes(Load8(w.Chars), len);                         // characters 1 to 8
-  uint64_t second = LowBytes(Load8(w.Chars + 8), len > 8 ? len - 8 : 0);  // 9 to 16
-  k.Head = len | first << 8;
-  k.Next = first >> 56 | second << 8;
-  k.Hash = HashOf(k.Head, k.Next, w.Chars, len);
-  if (len > 15) std::memcpy(k.Chars, w.Chars, len);
+// hash; a longer word is kept whole in chars. The characters are read
+// eight at a time, as the word reader writes them; words of every length
+// come mixed, so the bytes kept come from a table, not from a branch.
+[[gnu::always_inline]] inline void MakeHeadKey(WaitingWord& k, const BoundedString& w, const KeyMask& mask) {
+  k.Head = (Load8(w.Chars) << 8 | w.Length) & mask.Head;
+  k.Next = Load8(w.Chars + 7) & mask.Next;
+  k.Hash = HeadHash(k.Head, k.Next);
+}
+
+[[gnu::always_inline]] inline void MakeKey(WaitingWord& k, char* chars, const BoundedString& w) {
+  MakeHeadKey(k, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
+  if (w.Length > 15) KeepTail(k, chars, w);
 }
 
 // Whether node, whose first 16 bytes are w's, holds w: words of up to 15
 // characters are whole in those bytes; only longer ones read the node.
-bool SameTail(const Node& node, const WaitingWord& w) {
-  size_t len = LengthOf(w);
-  if (len <= 15) return true;
+[[gnu::noinline]] bool SameLongTail(const Node& node, size_t len, const char* chars) {
   // Eight at a time from the 16th; the last eight end at the word's end.
   size_t i = 15;
   for (; i + 8 <= len; i += 8) {
-    if (Load8(node.Chars + i) != Load8(w.Chars + i)) return false;
+    if (Load8(node.Chars + i) != Load8(chars + i)) return false;
   }
-  return i == len || Load8(node.Chars + len - 8) == Load8(w.Chars + len - 8);
+  return i == len || Load8(node.Chars + len - 8) == Load8(chars + len - 8);
+}
+
+bool SameTail(const Node& node, const WaitingWord& w, const char* chars) {
+  size_t len = LengthOf(w);
+  return len <= 15 || SameLongTail(node, len, chars);
 }
 
 void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
@@ -123,7 +151,7 @@ Link TakeNode(NodePool& pool, size_t len) {
 
 // A word not counted before: its node, numbered in order of first
 // occurrence, and its slot with the count 1.
-[[gnu::noinline]] void AddWord(WordTree& tree, const WaitingWord& word) {
+[[gnu::noinline]] void AddWord(WordTree& tree, const WaitingWord& word, const char* chars) {
   WordIndex& index = tree.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
   size_t len = LengthOf(word);
@@ -131,7 +159,7 @@ Link TakeNode(NodePool& pool, size_t len) {
   node->Count = index.Used;
   node->Length = static_cast<uint8_t>(len);
   if (len > 15) {
-    std::memcpy(node->Chars, word.Chars, len);
+    std::memcpy(node->Chars, chars, len);
   } else {
     char head[16];  // the length, then the characters
     Store8(head, word.Head);
@@ -143,18 +171,47 @@ Link TakeNode(NodePool& pool, size_t len) {
 }
 
 // A word that has waited: counted in its slot, or a new word.
-void CountWord(WordTree& tree, const WaitingWord& word) {
+void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
   WordIndex& index = tree.Index;
   if (index.Slots != nullptr) {
     for (size_t i = word.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
       IndexSlot& slot = index.Slots[i];
-      if (slot.Head == word.Head && slot.Next == word.Next && SameTail(*slot.Node, word)) {
+      if (slot.Head == word.Head && slot.Next == word.Next && SameTail(*slot.Node, word, chars)) {
         ++slot.Count;
         return;
       }
     }
   }
-  AddWord(tree, word);
+  AddWord(tree, word, chars);
+}
+
+// The same where it is quick: a word of up to 15 characters counted before,
+// once the index is made. False leaves the word to CountWord; no call here
+// keeps values across it.
+[[gnu::always_inline]] inline bool CountedQuickly(WordIndex& index, const WaitingWord& word) {
+  for (size_t i = word.Hash >> index.Shift;; i = (i + 1) & index.Mask) {
+    IndexSlot& slot = index.Slots[i];
+    if (slot.Node == nullptr) return false;
+    if (slot.Head == word.Head && slot.Next == word.Next) {
+      ++slot.Count;
+      return true;
+    }
+  }
+}
+
+// The word queued in place of the one counted, its slot fetched.
+[[gnu::always_inline]] inline void QueueWord(WordTree& tree, size_t at, const BoundedString& w) {
+  WordQueue& queue = tree.Queue;
+  MakeKey(queue.Words[at], queue.Long[at], w);
+  if (tree.Index.Slots != nullptr) __builtin_prefetch(&tree.Index.Slots[queue.Words[at].Hash >> tree.Index.Shift]);
+  ++queue.Taken;
+}
+
+[[gnu::noinline]] void InsertEntrySlowly(WordTree& tree, const Entry& entry) {
+  WordQueue& queue = tree.Queue;
+  size_t at = queue.Taken % kWaitingWords;
+  if (queue.Taken >= kWaitingWords) CountWord(tree, queue.Words[at], queue.Long[at]);
+  QueueWord(tree, at, entry.Word);
 }
 
 }  // namespace
@@ -176,19 +233,29 @@ void ReleaseTree(WordTree& tree) {
   InitTree(tree);
 }
 
+// The quick path calls nothing, so that it needs no frame: a long word,
+// whose tail is kept by a call, takes the slow path, the coming one or the
+// one that has waited (a length from 16 up has a bit from the fifth up).
+// The first word to leave the queue makes the index.
 void InsertEntry(WordTree& tree, const Entry& entry) {
   WordQueue& queue = tree.Queue;
-  WaitingWord& place = queue.Words[queue.Taken % kWaitingWords];
-  if (queue.Taken >= kWaitingWords) CountWord(tree, place);
-  MakeKey(place, entry.Word);
-  if (tree.Index.Slots != nullptr) __builtin_prefetch(&tree.Index.Slots[place.Hash >> tree.Index.Shift]);
+  size_t at = queue.Taken % kWaitingWords;
+  if (queue.Taken <= kWaitingWords || ((entry.Word.Length | LengthOf(queue.Words[at])) & ~size_t{15}) != 0 ||
+      !CountedQuickly(tree.Index, queue.Words[at])) {
+    InsertEntrySlowly(tree, entry);
+    return;
+  }
+  MakeHeadKey(queue.Words[at], entry.Word, kKeyMasks[entry.Word.Length]);
+  __builtin_prefetch(&tree.Index.Slots[queue.Words[at].Hash >> tree.Index.Shift]);
   ++queue.Taken;
 }
 
 void CountWaitingWords(WordTree& tree) {
   WordQueue& queue = tree.Queue;
   uint64_t waiting = queue.Taken < kWaitingWords ? queue.Taken : kWaitingWords;
-  for (uint64_t k = queue.Taken - waiting; k < queue.Taken; ++k) CountWord(tree, queue.Words[k % kWaitingWords]);
+  for (uint64_t k = queue.Taken - waiting; k < queue.Taken; ++k) {
+    CountWord(tree, queue.Words[k % kWaitingWords], queue.Long[k % kWaitingWords]);
+  }
   queue.Taken = 0;
 }
 

@@ -71,17 +71,18 @@ struct WordIndex {
 // Words wait here for kWaitingWords more to come before they are counted, so
 // that the slot of each is on its way from memory while those before it are
 // counted.
-constexpr size_t kWaitingWords = 8;
+constexpr size_t kWaitingWords = 16;
 
 struct WaitingWord {
   uint64_t Head;  // as in IndexSlot
   uint64_t Next;
   uint64_t Hash;
-  char Chars[kMaxLength];  // the whole word, only if it is longer than 15 characters
 };
 
 struct WordQueue {
   WaitingWord Words[kWaitingWords];
+  // The whole word, only for a word longer than 15 characters.
+  char Long[kWaitingWords][kMaxLength];
   uint64_t Taken;  // words ever queued; the oldest waits at Taken % kWaitingWords
 };
 
