@@ -28,7 +28,7 @@ constexpr std::array<Says, 256> kSays = MakeSays();
 static_assert(kSays[0xe0] == kByCase && kSays[0xe2] == kByCase && kSays[0xe9] == kByCase);
 static_assert(kSays[0x87] == kCodePage && kSays[0xe7] == kWindows && kSays[0xc6] == kCodePage);
 
-bool IsBlankBefore(uint8_t c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '('; }
+bool IsBlankBefore(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '('; }
 bool IsBlankBehind(uint8_t c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '.' || c == ';' || c == ':' ||
          c == '!' || c == '?' || c == ')';
@@ -99,5 +99,6 @@ void DecideCode(TextInput& in, const uint8_t*& p, uint8_t before) {
   in.Pos = static_cast<size_t>(p - in.Buffer);
   size_t n = LookAheadInLine(in, kChoiceWindow);
   p = in.Buffer + in.Pos;
-  in.Code = WeighSingleByteCodes(p, n, before);
+  // Outside a word the byte before is not kept; it is taken for a blank.
+  in.Code = WeighSingleByteCodes(p, n, before != 0 ? before : ' ');
 }

@@ -13,7 +13,7 @@
 constexpr size_t kChoiceWindow = 4096;
 
 // Code page 850 or Windows-1252 for the n bytes at w, whose first is from
-// 80 hex up; before is the byte in front of them, or 0 where none counts.
+// 80 hex up; before is the byte in front of them.
 TextCode WeighSingleByteCodes(const uint8_t* w, size_t n, uint8_t before);
 
 // Decides the code of in at p, its first byte from 80 hex up, reading ahead

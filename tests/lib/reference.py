@@ -107,7 +107,7 @@ def _weigh(window, before):
                 windows += 2
             if len(run) == 1 and run[0] == 0x93 and not _is_letter(ahead) and _is_letter(behind):
                 windows += 2
-        elif len(run) == 1 and run[0] in (0xe9, 0xe0) and ahead in b"\0 \t\n(" and behind in b" \t\r\n,.;:!?)":
+        elif len(run) == 1 and run[0] in (0xe9, 0xe0) and ahead in b" \t\n(" and behind in b" \t\r\n,.;:!?)":
             windows += 1
         elif len(run) == 1 and run[0] in (0x96, 0x97) and ahead == 32 and behind == 32:
             windows += 1
@@ -127,12 +127,13 @@ def code_of(data):
     i = m.start()
     if _utf8_length(data, i):
         return "utf-8"
-    # The byte before counts where the reading stands in a word there: a run
-    # of word bytes with a letter in it ends at it.
+    # The byte before counts where the reading stands in a word there (a run
+    # of word bytes with a letter in it ends at it); elsewhere it is taken for
+    # a blank.
     j = i
     while j > 0 and (_is_letter(data[j - 1]) or 48 <= data[j - 1] <= 57 or data[j - 1] == 95):
         j -= 1
-    before = data[i - 1] if any(_is_letter(c) for c in data[j:i]) else 0
+    before = data[i - 1] if any(_is_letter(c) for c in data[j:i]) else 32
     return _weigh(data[i:i + 4096], before)
 
 
