@@ -116,7 +116,7 @@ void AddQuoted(Message& m, std::string_view arg) {
   static Message m;
   Add(m, "Usage: ");
   Add(m, program);
-  Add(m, " [FILE]\n");
+  Add(m, " [--encoding=NAME] [FILE]\n");
   Add(m, summary);
   Add(m, kHelp);
   Add(m, program);
@@ -157,10 +157,14 @@ struct EncodingName {
 };
 
 constexpr EncodingName kEncodings[] = {
-    {"cp850", Encoding::CodePage850},        {"utf-8", Encoding::Utf8},
-    {"windows-1252", Encoding::Windows1252}, {"cp1252", Encoding::Windows1252},
-    {"iso-8859-1", Encoding::Windows1252},   {"latin1", Encoding::Windows1252},
-    {"utf-16", Encoding::Utf16},             {"utf-16le", Encoding::Utf16Little},
+    {"cp850", Encoding::CodePage850},
+    {"utf-8", Encoding::Utf8},
+    {"windows-1252", Encoding::Windows1252},
+    {"cp1252", Encoding::Windows1252},
+    {"iso-8859-1", Encoding::Windows1252},
+    {"latin1", Encoding::Windows1252},
+    {"utf-16", Encoding::Utf16},
+    {"utf-16le", Encoding::Utf16Little},
     {"utf-16be", Encoding::Utf16Big},
 };
 

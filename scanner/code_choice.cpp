@@ -30,8 +30,8 @@ static_assert(kSays[0x87] == kCodePage && kSays[0xe7] == kWindows && kSays[0xc6]
 
 bool IsBlankBefore(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '('; }
 bool IsBlankBehind(uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '.' || c == ';' || c == ':' ||
-         c == '!' || c == '?' || c == ')';
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '.' || c == ';' || c == ':' || c == '!' ||
+         c == '?' || c == ')';
 }
 
 // The byte order of the mark at p, where the text begins.

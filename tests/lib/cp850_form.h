@@ -75,7 +75,8 @@ inline FormCode WeighWindow(std::string_view w, uint8_t before) {
       }
       if (one && (at(k) == 0x85 || at(k) == 0x94) && letter(ahead) && !letter(behind)) windows += 2;
       if (one && at(k) == 0x93 && !letter(ahead) && letter(behind)) windows += 2;
-    } else if (one && (at(k) == 0xE9 || at(k) == 0xE0) && std::string_view(" \t\n(").find(ahead) != std::string_view::npos &&
+    } else if (one && (at(k) == 0xE9 || at(k) == 0xE0) &&
+               std::string_view(" \t\n(").find(ahead) != std::string_view::npos &&
                std::string_view(" \t\r\n,.;:!?)").find(behind) != std::string_view::npos) {
       ++windows;
     } else if (one && (at(k) == 0x96 || at(k) == 0x97) && ahead == ' ' && behind == ' ') {
@@ -95,7 +96,9 @@ inline FormCode CodeOf(std::string_view text) {
   if (i == text.size()) return FormCode::CodePage850;
   if (IsUtf8Text(text)) return FormCode::Utf8;
   size_t j = i;
-  auto wordByte = [](char c) { return IsPlainAsciiLetter(static_cast<uint8_t>(c)) || (c >= '0' && c <= '9') || c == '_'; };
+  auto wordByte = [](char c) {
+    return IsPlainAsciiLetter(static_cast<uint8_t>(c)) || (c >= '0' && c <= '9') || c == '_';
+  };
   bool inWord = false;
   while (j > 0 && wordByte(text[j - 1])) inWord |= IsPlainAsciiLetter(static_cast<uint8_t>(text[--j]));
   return WeighWindow(text.substr(i, 4096), inWord ? static_cast<uint8_t>(text[i - 1]) : ' ');

@@ -4,13 +4,15 @@ text, the pt_BR manual pages), each in the codes Brazilian text is saved
 in: Windows-1252, ISO-8859-1 and UTF-16 in either order behind its
 byte-order mark give the screens of the UTF-8 original byte for byte, and
 code page 850, with and without box drawing at its top, the screens of the
-word rules over it. A character a code lacks is '?' there, a separator as
+word rules over it. wordcount runs on every text, wordview, which waits for a
+key after each word, on the catalogues of up to 64 KiB (apt and dpkg). A character a code lacks is '?' there, a separator as
 it is in UTF-8."""
 
 import concurrent.futures
 import glob
 import gzip
 import os
+import shutil
 import subprocess
 import sys
 
@@ -27,6 +29,8 @@ def fortunes():
 
 
 def catalogues():
+    if shutil.which("msgunfmt") is None:
+        return {}
     texts = {}
     for name in CATALOGUES:
         path = "/usr/share/locale/pt_BR/LC_MESSAGES/%s.mo" % name
@@ -36,7 +40,8 @@ def catalogues():
 
 
 def manual_pages():
-    return {os.path.basename(p): gzip.open(p).read() for p in sorted(glob.glob("/usr/share/man/pt_BR/man*/*.gz"))}
+    paths = sorted(glob.glob("/usr/share/man/pt_BR/man*/*.gz"))
+    return {os.path.relpath(p, "/usr/share/man/pt_BR"): gzip.open(p).read() for p in paths}
 
 
 def forms(text):
@@ -58,15 +63,22 @@ def screens(args, data, view):
     return counted, viewed
 
 
+# wordview waits for a key after each word: it runs on the smaller texts.
+VIEWED = 64 * 1024
+
+
 def check_text(args, name, text, view):
     """Every form of one text; returns the accented words it has."""
+    view = view and len(text) <= VIEWED
     original = screens(args, text, view)
     words = reference.read_words(text)
     check(reference.code_of(text) == "utf-8", "%s: not read as UTF-8" % name)
     same(original[0], reference.wordcount_screen(b"in.txt", *reference.count_words(words)),
          "%s: wordcount on the UTF-8 original" % name)
-    for form, data, as_original in forms(text):
-        got = screens(args, data, view)
+    made = forms(text)
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        shown = list(pool.map(lambda f: screens(args, f[1], view), made))
+    for (form, data, as_original), got in zip(made, shown):
         if as_original:
             expected = original
         else:
@@ -82,7 +94,9 @@ def check_text(args, name, text, view):
 
 def run_texts(args, texts, view):
     if not texts:
-        print("the texts are not installed (apt-get install fortunes-br gettext manpages-pt-br)")
+        print("the texts are not on this machine: fortunes-br's brasil, msgunfmt (gettext) with the pt_BR "
+              "catalogues of bash, coreutils, apt and dpkg, the pt_BR manual pages (apt-get install fortunes-br "
+              "gettext; .ci/run does)")
         return SKIP
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         done = {name: pool.submit(check_text, args, name, text, view) for name, text in texts.items()}

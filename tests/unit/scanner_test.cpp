@@ -278,7 +278,8 @@ TEST_F(ScanBytesTest, EveryByteInEachCode) {
   ASSERT_EQ(letters, 26);
   for (int value = 0; value < 256; ++value) {
     const char b = static_cast<char>(value);
-    for (const std::string& bytes : {std::string{b, 'x', b, 'y', '\r', '\n'}, std::string{'x', b, 'y', ' ', 'X', b, 'Y'}}) {
+    for (const std::string& bytes :
+         {std::string{b, 'x', b, 'y', '\r', '\n'}, std::string{'x', b, 'y', ' ', 'X', b, 'Y'}}) {
       SCOPED_TRACE("byte " + std::to_string(value) + " in " + Hex(bytes));
       std::string path = WriteFile("byte.txt", bytes);
       auto in = NewInput();
@@ -299,7 +300,6 @@ TEST_F(ScanBytesTest, EveryByteInEachCode) {
 namespace {
 
 std::string U(char32_t c) { return Utf8Of(c); }
-
 
 // The letter's plain letter and combining mark, as some systems write it.
 std::string Nfd(const Decomposed& d) { return std::string(1, d.Base) + U(d.Mark); }
@@ -360,8 +360,14 @@ std::vector<CodeCase> CodeCases() {
       {"WindowsOnlyLetter", "a" + B(0xe7) + "a", {"ACA", ""}, win},
       {"CodePageOnlyLetter", "a" + B(0x87) + "a", {"ACA", ""}, cp},
       {"EvenWeightStaysCodePage850", "a" + B(0x87) + "a e" + B(0xe7) + "e", {"ACA", "E", "E", ""}, cp},
-      {"SharedBytesNextToLowerCase", "p" + B(0xe9) + " l" + B(0xe0) + " m" + B(0xe2) + "e", {"PE", "LA", "MAE", ""}, win},
-      {"SharedBytesNextToUpperCase", "P" + B(0xe9) + " L" + B(0xe0) + " M" + B(0xe2) + "E", {"PU", "LO", "MOE", ""}, cp},
+      {"SharedBytesNextToLowerCase",
+       "p" + B(0xe9) + " l" + B(0xe0) + " m" + B(0xe2) + "e",
+       {"PE", "LA", "MAE", ""},
+       win},
+      {"SharedBytesNextToUpperCase",
+       "P" + B(0xe9) + " L" + B(0xe0) + " M" + B(0xe2) + "E",
+       {"PU", "LO", "MOE", ""},
+       cp},
       {"SharedByteBeforeLowerCase", "X" + B(0xe9) + "x", {"XEX", ""}, win},
       {"CapitalCWithCedillaWeighsNothing", "A" + B(0xc7) + "O", {"AAO", ""}, cp},
       {"WindowsCapitals", "A" + B(0xc7) + B(0xc3) + "O", {"ACAO", ""}, win},
@@ -380,22 +386,42 @@ std::vector<CodeCase> CodeCases() {
        {"XC", "CAFU", "BELU", ""},
        cp},
       {"WindowsLetterAtBufferEnd", Blanks(kBuf - 1) + B(0xe7) + "a", {"CA", ""}, win},
-      {"WindowAcrossBuffers", Blanks(kBuf - 3) + "x\x87 caf" + B(0xe9) + " a" + B(0xe7) + "a", {"X", "CAFE", "ACA", ""}, win},
-      {"WindowsPunctuationSeparates", "a\x80" "b\x9f" "c" + B(0xe7) + " a" + B(0xe7) + B(0xe3) + "o", {"A", "B", "CC", "ACAO", ""}, win},
+      {"WindowAcrossBuffers",
+       Blanks(kBuf - 3) + "x\x87 caf" + B(0xe9) + " a" + B(0xe7) + "a",
+       {"X", "CAFE", "ACA", ""},
+       win},
+      {"WindowsPunctuationSeparates",
+       "a\x80"
+       "b\x9f"
+       "c" +
+           B(0xe7) + " a" + B(0xe7) + B(0xe3) + "o",
+       {"A", "B", "CC", "ACAO", ""},
+       win},
       // UTF-16, told by its byte-order mark where the text begins.
-      {"Utf16LittleEndian", "\xff\xfe" + Utf16Of("A" + U(0xe7) + U(0xe3) + "o " + U(0xe9), false), {"ACAO", "E", ""}, utf},
+      {"Utf16LittleEndian",
+       "\xff\xfe" + Utf16Of("A" + U(0xe7) + U(0xe3) + "o " + U(0xe9), false),
+       {"ACAO", "E", ""},
+       utf},
       {"Utf16BigEndian", "\xfe\xff" + Utf16Of("A" + U(0xe7) + U(0xe3) + "o " + U(0xe9), true), {"ACAO", "E", ""}, utf},
       {"Utf16MarkOnly", "\xff\xfe", {""}, utf},
       {"Utf16OddLastByte", "\xff\xfe" + Utf16Of("ab", false) + "c", {"AB", ""}, utf},
       {"Utf16OddByteBehindLetter", "\xff\xfe" + Utf16Of("a", false) + "b", {"A", ""}, utf},
       {"Utf16LoneSurrogates",
-       std::string("\xfe\xff\x00" "a\xd8\x00\x00" "b\xdc\x00\x00" "c\xd8\x00", 14),
+       std::string("\xfe\xff\x00"
+                   "a\xd8\x00\x00"
+                   "b\xdc\x00\x00"
+                   "c\xd8\x00",
+                   14),
        {"A", "B", "C", ""},
        utf},
       {"Utf16SurrogatePairSeparates", "\xff\xfe" + Utf16Of("a" + U(0x1f600) + "b", false), {"A", "B", ""}, utf},
       {"Utf16Unit26", "\xff\xfe" + Utf16Of("ab" + kSub + "cd", false), {"AB", "CD", ""}, utf},
       {"Utf16Decomposed", "\xff\xfe" + Utf16Of("Atenc" + U(0x0327) + "a" + kTilde + "o", false), {"ATENCAO", ""}, utf},
-      {"MarkLaterIsNoMark", "ab\xff\xfe" "cd", {"AB", "CD", ""}, cp},
+      {"MarkLaterIsNoMark",
+       "ab\xff\xfe"
+       "cd",
+       {"AB", "CD", ""},
+       cp},
       {"HalfAMark", "\xff", {""}, cp},
       // Reading a UTF-8 text.
       {"StraysSeparate",
@@ -534,7 +560,9 @@ TEST_P(CodeTest, DeliversWordsThenFalse) {
 // Typed text is not waited for: the window is the rest of the line being
 // read, where a file's goes on into the lines behind it.
 TEST_F(ScanBytesTest, TypedLineIsTheWindow) {
-  std::string path = WriteFile("typed.txt", "a\x87" "a\ncaf\xe9s a\xe7\xe3o\n");
+  std::string path = WriteFile("typed.txt",
+                               "a\x87"
+                               "a\ncaf\xe9s a\xe7\xe3o\n");
   auto in = NewInput();
   OpenText(*in, MakeString(path));
   ExpectWords(*in, {"A", "A", "CAFES", "ACAO", ""});
@@ -685,8 +713,7 @@ TEST_F(ScanBytesTest, PipeGivingOneByteAtATime) {
   for (const Piped& p : {
            Piped{"UTF-8", utf8, words, TextCode::Utf8},
            Piped{"code page 850", CodePage850Form(utf8), words, TextCode::CodePage850},
-           Piped{"Windows-1252", WindowsFormOf(CodePage850Form(utf8)), words,
-                 TextCode::Windows1252},
+           Piped{"Windows-1252", WindowsFormOf(CodePage850Form(utf8)), words, TextCode::Windows1252},
            Piped{"UTF-16", "\xff\xfe" + Utf16Of(utf8, false), words, TextCode::Utf8},
            Piped{"deciding late", late, {"X", "CAFE", "ACAO", ""}, TextCode::Windows1252},
        }) {
