@@ -10,7 +10,7 @@ namespace {
 WordTree Tree;
 Entry CurrentEntry;
 TextInput InFile;
-BoundedString FileName;
+PathName FileName;
 
 const char kSummary[] =
     "Counts the words of a text file and lists them three ways: the word tree in\n"
@@ -22,12 +22,12 @@ void Pause() {
   WriteText(">> Tecle <enter> para continuar...");
   WaitForEnter();
 }
-
+void StartConsole();  // defined below main, whose lines the run-time error reports name
 }  // namespace
 
 int main(int argc, char** argv) {
   ReadCommandLine(argc, argv, "wordcount", kSummary);
-  InitConsole();
+  StartConsole();
   ClearScreen();
   InitTree(Tree);
   WriteText(">> ZORVALE <<");
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   EndLine();
   WriteText("Nome do arquivo: ");
   ReadLine(FileName);
-  OpenText(InFile, FileName);
+  OpenText(InFile, View(FileName));
   EndLine();
   while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
   SettleTree(Tree);
@@ -70,3 +70,42 @@ int main(int argc, char** argv) {
   WaitForEnter();
   EndProgram(0);
 }
+
+namespace {
+
+// A heading of a listing as the dialogue writes it, with its empty line.
+void Heading(std::string_view text) {
+  WriteText(text);
+  EndLine();
+  EndLine();
+}
+
+// The run with a name given and standard output no terminal: the listings
+// of the dialogue, each with its empty lines, without the pauses.
+[[noreturn]] void RunFilter(std::string_view name) {
+  InitTree(Tree);
+  OpenText(InFile, name);
+  while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
+  SettleTree(Tree);
+  Heading(">> Dados Identados em Pre-Ordem <<");
+  ListPreOrder(Tree.Root, 0);
+  EndLine();
+  EndLine();
+  Heading(">> Salvar em Disco: dados em ordem alfabetica [sem remocao]");
+  ListInOrder(Tree, Tree.Root);
+  EndLine();
+  Heading(">> Salvar em Disco: dados em ordem alfabetica [com remocao]");
+  ListRepeated(Tree, Tree.Root);
+  EndLine();
+  CloseText(InFile);
+  EndProgram(0);
+}
+
+// The terminal of the dialogue, unless the run is a filter.
+void StartConsole() {
+  std::string_view given;
+  if (GivenName(given) && StartFilter("wordcount", given)) RunFilter(given);
+  InitConsole();
+}
+
+}  // namespace

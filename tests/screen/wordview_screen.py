@@ -285,8 +285,9 @@ def long_words(program):
 
 
 def given_name(program):
-    # wordview TEXTO.TXT: the screens of the run in which it is typed.
-    with Terminal(program, SAMPLES, args=["TEXTO.TXT"]) as t:
+    # wordview TEXTO.TXT, standard output on the terminal: the screens of the
+    # run in which it is typed.
+    with Terminal(program, SAMPLES, args=["TEXTO.TXT"], stdout_tty=True) as t:
         rows = [PROMPT, "TEXTO.TXT", ""]
         for i, word in enumerate(["O", "GATO", "E", "O", "RATO"]):
             if i:
