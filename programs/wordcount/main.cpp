@@ -12,17 +12,17 @@ Entry CurrentEntry;
 TextInput InFile;
 PathName FileName;
 
-const char kSummary[] =
-    "Counts the words of a text file and lists them three ways: the word tree in\n"
-    "pre-order, every word in alphabetical order with its count, and the same\n"
-    "without the words that occur once. Each listing is followed by a pause that\n"
-    "waits for Enter.\n";
+// What --help says of the program and the start of the run, defined below
+// main: the run-time error reports name the lines of main, and those stay
+// what they are.
+extern const char kSummary[];
+void StartConsole();
 
 void Pause() {
   WriteText(">> Tecle <enter> para continuar...");
   WaitForEnter();
 }
-void StartConsole();  // defined below main, whose lines the run-time error reports name
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +72,20 @@ int main(int argc, char** argv) {
 }
 
 namespace {
+
+const char kSummary[] =
+    "Counts the words of a text file and lists them three ways: the word tree in\n"
+    "pre-order, every word in alphabetical order with its count, and the same\n"
+    "without the words that occur once. Each listing is followed by a pause that\n"
+    "waits for Enter. With FILE given and standard output a file or a pipe, the\n"
+    "three listings go there instead, without the pauses and with no dialogue:\n"
+    "  wordcount notas.txt > contagem.txt      wordcount notas.txt | less\n"
+    "\n"
+    "A name that does not exist ends the dialogue with the report\n"
+    "  Runtime error 002 at 0004:0026.\n"
+    "and a run with standard output a file or a pipe with, on standard error,\n"
+    "  wordcount: notas.txt: No such file or directory\n"
+    "  Runtime error 002 at 0004:0065.\n";
 
 // A heading of a listing as the dialogue writes it, with its empty line.
 void Heading(std::string_view text) {
