@@ -13,6 +13,7 @@ import subprocess
 import termios
 import time
 
+import ptyterm
 import reference
 from systest import check, filtered, main, same, workdir, write_file
 
@@ -93,6 +94,30 @@ def filter_standard_input(args):
             what = "cat | %s %r" % (program, name)
             check((code, err) == (0, b""), "%s: exit %d, stderr %r" % (what, code, err))
             same(out, expected(program, data), what)
+    return 0
+
+
+def filter_typed_text(args):
+    # prog - > out with standard input on the terminal: typed lines in the
+    # terminal's own mode up to Ctrl-D, as sort > out reads them; the
+    # terminal shows only its own echo and keeps its mode.
+    typed = b"um dois um\ntr\x7fres\n"
+    for program in ("wordcount", "wordview"):
+        with workdir() as d:
+            t = ptyterm.start([getattr(args, program), "-"], d, stdout="capture", stderr="capture")
+            try:
+                ptyterm.send(t, typed + b"\x04")
+                status = ptyterm.wait_exit(t, DEADLINE)
+                out, err = ptyterm.captured(t)
+                mode = ptyterm.mode(t)
+                shown = bytes(t.out)
+            finally:
+                ptyterm.finish(t)
+        what = "%s - with typed text" % program
+        check((ptyterm.describe(status), err) == ("exit 0", b""), "%s: %s, stderr %r" % (what, ptyterm.describe(status), err))
+        same(out, expected(program, b"um dois um\ntres\n"), what)
+        check(mode == t.before, what + ": the terminal's mode changed")
+        check(b"\x1b" not in shown and shown.startswith(b"um dois um\r\n"), "%s: the terminal shows %r" % (what, shown))
     return 0
 
 
@@ -245,4 +270,4 @@ def filter_text_errors(args):
 
 if __name__ == "__main__":
     raise SystemExit(main({f.__name__: f for f in [
-        filter_to_file, filter_standard_input, filter_slow_reader, filter_closed_pipe, filter_full_device, filter_long_name, filter_text_errors]}))
+        filter_to_file, filter_standard_input, filter_typed_text, filter_slow_reader, filter_closed_pipe, filter_full_device, filter_long_name, filter_text_errors]}))
