@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kEscWaitMs = 50;
 constexpr uint8_t kCtrlC = 0x03;
+constexpr uint8_t kCtrlZ = 0x1a;
 // A burst of keys beyond the queue is read in pieces of this many.
 constexpr size_t kSpillSize = 4096;
 constexpr int kMostReadsPerCheck = 64;
@@ -99,6 +100,8 @@ bool TakeKey(Key& key, bool untilEvent, Where at) {
     if (used > 0) {
       gKeyHead += used;
       if (key.Kind == kKeyControl && key.Code == kCtrlC) Break();
+      // A continue after it is a terminal event, which a line waits for.
+      if (key.Kind == kKeyControl && key.Code == kCtrlZ && SuspendJob()) continue;
       return true;
     }
     if (gKeyTail == gKeyHead && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
@@ -152,6 +155,11 @@ void KeepLineSent() {
 
 void FlushScreen(Where at) {
   KeepLineSent();
+  if (Filtering()) {
+    SendFiltered(gOut, gOutLen);
+    gOutLen = 0;
+    return;
+  }
   if (gOutLen > 0 && !WriteTerminal(gOut, gOutLen)) {
     gOutLen = 0;
     RunError(160, at);
@@ -217,16 +225,21 @@ void EndProgram(int code) {
   _exit(code);
 }
 
-void RunError(int number, Where at) {
-  if (!gFailing) {
-    gFailing = true;
-    if (gOutLen > 0) WriteTerminal(gOut, gOutLen);
-    gOutLen = 0;
-  }
-  LeaveRaw();
+void RunError(int number, Where at, int cause) {
+  bool first = !gFailing;
+  gFailing = true;
   char report[64];
-  int n = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", number,
-                        ModuleNumber(at.file_name()) & 0xffff, at.line() & 0xffff);
-  if (n > 0) WriteAll(STDOUT_FILENO, report, static_cast<size_t>(n));
+  int n = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.%s", number,
+                        ModuleNumber(at.file_name()) & 0xffff, at.line() & 0xffff, Filtering() ? "\n" : "\r\n");
+  size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+  if (Filtering()) {
+    if (first) SendFiltered(gOut, gOutLen);
+    gOutLen = 0;
+    FailFiltered(number, cause, std::string_view(report, length));
+  }
+  if (first && gOutLen > 0) WriteTerminal(gOut, gOutLen);
+  gOutLen = 0;
+  LeaveRaw();
+  WriteAll(STDOUT_FILENO, report, length);
   _exit(number);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -51,6 +52,7 @@ struct TextInput {
 
 // Read-only under the whole name, a leading ~ expanded; an empty name reads
 // standard input.
+void OpenText(TextInput& f, std::string_view name, Where at = Where::current());
 void OpenText(TextInput& f, const BoundedString& name, Where at = Where::current());
 void CloseText(TextInput& f, Where at = Where::current());
 
