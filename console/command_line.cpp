@@ -3,11 +3,14 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "console/bounded_string.h"
 #include "console/line_editor.h"
+#include "console/run_errors.h"
 #include "console/terminal.h"
 
 namespace {
@@ -46,19 +49,20 @@ const char kHelp[] =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Exit status:\n"
-    "  0 normal end\n"
-    "  1 no terminal, or the output cannot be written\n"
-    "  2 file not found\n"
-    "  3 path not found\n"
-    "  4 too many open files\n"
-    "  5 access denied\n"
-    "  64 usage error\n"
-    "  160 to 162 device errors\n"
-    "  203 out of memory\n"
-    "  255 Ctrl-C\n"
-    "\n"
-    "The dialogue runs on the terminal, /dev/tty. The manual page: man ";
+    "Exit status:\n";
+
+const char kHelpEnd[] = "\nThe dialogue runs on the terminal, /dev/tty. The manual page: man ";
+
+struct ExitMeaning {
+  int Code;
+  const char* Meaning;
+};
+
+// The exit codes beside the run-time errors', in ascending order.
+constexpr ExitMeaning kOtherExits[] = {{0, "normal end"},
+                                       {1, "no terminal, or the output cannot be written"},
+                                       {kUsageError, "usage error"},
+                                       {255, "Ctrl-C"}};
 
 struct Message {
   char Text[4096];
@@ -113,6 +117,43 @@ void AddQuoted(Message& m, std::string_view arg) {
   _exit(kUsageError);
 }
 
+void AddNumber(Message& m, int n) {
+  char digits[12];
+  int length = std::snprintf(digits, sizeof digits, "%d", n);
+  Add(m, std::string_view(digits, length > 0 ? static_cast<size_t>(length) : 0));
+}
+
+void AddExit(Message& m, int first, int last, const char* meaning) {
+  Add(m, "  ");
+  AddNumber(m, first);
+  if (last != first) {
+    Add(m, " to ");
+    AddNumber(m, last);
+  }
+  Add(m, " ");
+  Add(m, meaning);
+  Add(m, "\n");
+}
+
+// Every exit code a line, the run-time errors' from their one list.
+void AddExitStatus(Message& m) {
+  size_t other = 0;
+  constexpr size_t kOthers = std::size(kOtherExits);
+  for (size_t i = 0; i < std::size(kRunErrors); ++i) {
+    for (; other < kOthers && kOtherExits[other].Code < kRunErrors[i].Number; ++other) {
+      AddExit(m, kOtherExits[other].Code, kOtherExits[other].Code, kOtherExits[other].Meaning);
+    }
+    size_t last = i;
+    while (last + 1 < std::size(kRunErrors) && std::strcmp(kRunErrors[last + 1].Meaning, kRunErrors[i].Meaning) == 0) {
+      ++last;
+    }
+    AddExit(m, kRunErrors[i].Number, kRunErrors[last].Number, kRunErrors[i].Meaning);
+    i = last;
+  }
+  for (; other < kOthers; ++other)
+    AddExit(m, kOtherExits[other].Code, kOtherExits[other].Code, kOtherExits[other].Meaning);
+}
+
 [[noreturn]] void Help(const char* program, const char* summary) {
   static Message m;
   Add(m, "Usage: ");
@@ -120,6 +161,8 @@ void AddQuoted(Message& m, std::string_view arg) {
   Add(m, " [FILE]\n");
   Add(m, summary);
   Add(m, kHelp);
+  AddExitStatus(m);
+  Add(m, kHelpEnd);
   Add(m, program);
   Add(m, "\n");
   Print(m, program);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/bounded_string.h"
+#include "console/run_errors.h"
 
 // Where a service was called from, for the run-time error report. The
 // builtins rather than std::source_location, which not every compiler that
@@ -79,4 +80,4 @@ void CheckBreak(Where at = Where::current());
 
 [[noreturn]] void EndProgram(int code);
 // cause: the errno behind the error, for the message of a filter.
-[[noreturn]] void RunError(int number, Where at = Where::current(), int cause = 0);
+[[noreturn]] void RunError(RunErrorNumber number, Where at = Where::current(), int cause = 0);

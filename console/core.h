@@ -21,7 +21,7 @@ inline bool Filtering() { return gFiltering; }
 void SendFiltered(const char* data, size_t size);
 // A run-time error of a filter: a line that says it plainly, then report,
 // both on standard error; the exit code is number.
-[[noreturn]] void FailFiltered(int number, int cause, std::string_view report);
+[[noreturn]] void FailFiltered(RunErrorNumber number, int cause, std::string_view report);
 
 // Appends to the screen buffer; a full buffer is sent first.
 void PutScreen(const char* data, size_t size, Where at);

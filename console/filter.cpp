@@ -68,7 +68,7 @@ void SendFiltered(const char* data, size_t size) {
   }
 }
 
-void FailFiltered(int number, int cause, std::string_view report) {
+void FailFiltered(RunErrorNumber number, int cause, std::string_view report) {
   if (cause == ENOMEM) {
     Tell({}, ENOMEM);
   } else {

@@ -7,12 +7,12 @@
 
 void* AllocateBlock(size_t size, Where at) {
   void* block = std::malloc(size > 0 ? size : 1);
-  if (block == nullptr) RunError(203, at, ENOMEM);
+  if (block == nullptr) RunError(kHeapExhausted, at, ENOMEM);
   return block;
 }
 
 void* ResizeBlock(void* block, size_t size, Where at) {
   void* grown = std::realloc(block, size > 0 ? size : 1);
-  if (grown == nullptr) RunError(203, at, ENOMEM);
+  if (grown == nullptr) RunError(kHeapExhausted, at, ENOMEM);
   return grown;
 }

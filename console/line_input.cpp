@@ -38,7 +38,7 @@ void ReadLineInto(BoundedString& line, bool fileName, Where at) {
       continue;
     }
     LineResult result = kLineGoOn;
-    if (fileName && key.Kind == kKeyControl && key.Code == '\t') {
+    if (fileName && key.Kind == kKeyControl && key.Code == kKeyTab) {
       PressTab(state, tabs);
     } else {
       tabs.Cycling = false;

@@ -36,7 +36,7 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
-    RunError(5, at, EISDIR);
+    RunError(kAccessDenied, at, EISDIR);
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -76,6 +76,6 @@ inline bool AtEnd(TextInput& f, Where at = Where::current()) {
 }
 
 // The run-time error number for a failed open (errno) of path.
-int OpenErrorNumber(int error, const char* path);
+RunErrorNumber OpenErrorNumber(int error, const char* path);
 // The run-time error number for a failed read (errno).
-int ReadErrorNumber(int error);
+RunErrorNumber ReadErrorNumber(int error);

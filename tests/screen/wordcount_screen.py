@@ -457,6 +457,21 @@ def ctrl_z(program):
         t.wait_text("rc=0")
 
 
+def piped_with_dash(program):
+    # cat t | wordcount -: the piped text is counted at once, with no name
+    # to type; the prompt shows the empty name.
+    with in_bash(program, "wordcount", {"TEXTO.TXT": b"O gato e o rato\r\n"}) as t:
+        t.type("cat TEXTO.TXT | ./wordcount -", "Enter")
+        stages = waits("", ["O - 2", " GATO - 1", "  E - 1", " RATO - 1"], ["E - 1", "GATO - 1", "O - 2", "RATO - 1"],
+                       ["O - 2"])
+        for rows in stages:
+            t.expect(rows)
+            t.keys("Enter")
+        t.wait_text("$")
+        t.type("echo rc=$?", "Enter")
+        t.wait_text("rc=0")
+
+
 def into_less(program):
     # wordcount FILE | less: the listings in less, which has the terminal
     # to itself; q leaves the terminal's mode as it was.
@@ -489,7 +504,8 @@ def mark_typed_first(program):
 CASES = {f.__name__: f for f in [
     transcript, no_words, all_once, long_listing, open_errors, stdin_input, typed_input,
     type_ahead_prompt, type_ahead_counting, counting_screen, ctrl_c_counting, ctrl_c, pause_keys,
-    line_editing, utf8_editing, utf8_sample, long_name, resize_while_typing, stop_and_fg, ctrl_z, into_less,
+    line_editing, utf8_editing, utf8_sample, long_name, resize_while_typing, stop_and_fg, ctrl_z, piped_with_dash,
+    into_less,
     mark_typed_first]}
 
 if __name__ == "__main__":

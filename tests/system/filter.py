@@ -121,6 +121,34 @@ def filter_typed_text(args):
     return 0
 
 
+def filter_interrupt(args):
+    # Waiting for more of a pipe, the filter ends by SIGINT as any program
+    # does, its output left as it was.
+    for program in ("wordcount", "wordview"):
+        reader, writer = os.pipe()
+        child = subprocess.Popen([getattr(args, program), "-"], stdin=reader, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, start_new_session=True)
+        os.close(reader)
+        try:
+            os.write(writer, b"um dois\n")
+            end = time.monotonic() + DEADLINE
+            while not blocked(child.pid):
+                check(time.monotonic() < end, program + " did not wait for the pipe")
+                select.select([], [], [], 0.01)
+            child.send_signal(signal.SIGINT)
+            code = child.wait(timeout=DEADLINE)
+            out, err = child.stdout.read(), child.stderr.read()
+        finally:
+            os.close(writer)
+            child.kill()
+            child.wait()
+            child.stdout.close()
+            child.stderr.close()
+        check((code, err) == (-signal.SIGINT, b""), "%s: exit %d, stderr %r" % (program, code, err))
+        check(out == (b"UM\nDOIS\n" if program == "wordview" else b""), "%s: %r" % (program, out))
+    return 0
+
+
 def blocked(pid):
     """True once pid sleeps, as a writer to a full pipe does."""
     with open("/proc/%d/stat" % pid) as f:
@@ -270,4 +298,4 @@ def filter_text_errors(args):
 
 if __name__ == "__main__":
     raise SystemExit(main({f.__name__: f for f in [
-        filter_to_file, filter_standard_input, filter_typed_text, filter_slow_reader, filter_closed_pipe, filter_full_device, filter_long_name, filter_text_errors]}))
+        filter_to_file, filter_standard_input, filter_typed_text, filter_slow_reader, filter_closed_pipe, filter_full_device, filter_interrupt, filter_long_name, filter_text_errors]}))
