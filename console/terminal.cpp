@@ -164,12 +164,22 @@ void InitConsole() {
 
 void BindConsole(int fd) {
   gTty = fd;
+  // Keys are read only once poll has seen them, and never wait in the read:
+  // another reader of the terminal may have taken them in between.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   gKeyboard = isatty(fd);
   InstallSignals();
   if (tcgetattr(fd, &gSaved) == 0) EnterRaw();
 }
 
 bool HasKeyboard() { return gKeyboard; }
+
+bool IsConsolePipe(int fd) {
+  struct stat a, b;
+  return gWake[0] >= 0 && fstat(fd, &a) == 0 && fstat(gWake[0], &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
 
 bool IsOurTerminal(int fd) {
   if (!isatty(fd) || !gKeyboard) return false;
@@ -212,6 +222,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,34 +12,58 @@
 #include "console/home.h"
 #include "console/terminal.h"
 
+namespace {
+
+// Standard input as a descriptor of the program's own that reads without
+// blocking: a pipe, FIFO or device is opened again, as /proc/self/fd/0, so
+// that its non-blocking flag is not set for whoever shares the original; a
+// socket reads with MSG_DONTWAIT instead. A regular file, which never makes
+// a read wait, is read where it stands.
+void OpenStandardInput(TextInput& f) {
+  f.Fd = STDIN_FILENO;
+  f.FromTerminal = IsOurTerminal(STDIN_FILENO);
+  struct stat st;
+  if (f.FromTerminal || fstat(STDIN_FILENO, &st) != 0) return;
+  f.Socket = S_ISSOCK(st.st_mode);
+  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;
+  int fd = open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) f.Fd = fd;
+}
+
+}  // namespace
+
 void OpenText(TextInput& f, const BoundedString& name, Where at) {
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;
   f.Ended = false;
   f.Open = true;
+  f.Socket = false;
   f.Code = TextCode::Undecided;
   if (name.Length == 0) {
-    f.Fd = STDIN_FILENO;
-    f.FromTerminal = IsOurTerminal(STDIN_FILENO);
+    OpenStandardInput(f);
     return;
   }
   char path[kMaxPath];
   if (!ExpandHome(View(name), path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at);
-  // Not blocking on a FIFO without a writer: FillText waits for one, and
-  // hears Ctrl-C meanwhile.
+  // Never blocking: not on a FIFO without a writer (FillText waits for one,
+  // and hears Ctrl-C meanwhile), nor in a read whose data someone else took
+  // after the wait.
   int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RunError(OpenErrorNumber(errno, path), at);
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // The console's own pipe under a name of /proc is no text: reading it
+  // would take the bytes that wake its waits.
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || IsConsolePipe(fd)) {
     close(fd);
     RunError(5, at);
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   f.Fd = fd;
   // The terminal of the dialogue, under whatever name: typed lines, as the
-  // empty name gives them.
+  // empty name gives them, read in the terminal's own mode and waited for
+  // there.
   f.FromTerminal = IsOurTerminal(fd);
+  int flags = fcntl(fd, F_GETFL);
+  if (f.FromTerminal && flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 namespace {
@@ -50,11 +75,12 @@ size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
     got = ReadTypedText(f.Fd, to, room, at);
   } else {
     FlushScreen(at);  // what was written so far shows while a slow input is awaited
+    // The wait says data has come, but another reader may take it first:
+    // the read never waits, and nothing there is waited for again.
     do {
       AwaitData(f.Fd, at);
-      got = read(f.Fd, to, room);
-      // Standard input may have been left non-blocking by whoever made it.
-    } while (got < 0 && (errno == EINTR || errno == EAGAIN));
+      got = f.Socket ? recv(f.Fd, to, room, MSG_DONTWAIT) : read(f.Fd, to, room);
+    } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
   }
   if (got < 0) RunError(ReadErrorNumber(errno), at);
   if (got == 0) f.Ended = true;
@@ -89,7 +115,7 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
 }
 
 void CloseText(TextInput& f, Where) {
-  if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);
+  if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);  // standard input opened again too
   f.Open = false;
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;
