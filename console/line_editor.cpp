@@ -38,9 +38,10 @@ void MoveTo(LineState& line, int row, int col) {
 }
 
 // A byte that is no UTF-8 character shows as U+FFFD, as a terminal shows
-// it, so that the terminal cannot join it to the bytes that follow.
+// it, so that the terminal cannot join it to the bytes that follow; so do
+// the controls a name could send the terminal.
 void EmitChar(LineState& line, const char* bytes, size_t size) {
-  if (size == 1 && static_cast<uint8_t>(bytes[0]) >= 0x80) {
+  if (ShownAsReplacement(bytes, size)) {
     Emit(line, "\xef\xbf\xbd", 3);
   } else {
     Emit(line, bytes, size);
