@@ -105,6 +105,10 @@ class Stop(unittest.TestCase):
                     finally:
                         self.doCleanups()
 
+    def test_stop_at_the_prompt(self):
+        # The quick case of the table above: SIGTSTP at wordcount's prompt.
+        self.check(phases.count_prompt, RAW, b"x", REDRAW + b"Nome do arquivo: x", signal.SIGTSTP)
+
     def test_stop_while_a_listing_is_written(self):
         # Blocked in a write to the terminal; the Enter at the pause behind
         # the listing is echoed once.
