@@ -24,6 +24,7 @@ volatile sig_atomic_t gMode = kOwnMode;
 volatile sig_atomic_t gBreakTyped = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
+struct termios gRaw;             // the raw mode as last set
 bool gInterruptIgnored = false;  // SIGINT was ignored when the program started
 int gWake[2] = {-1, -1};         // a byte per signal, so that a wait in poll ends
 
@@ -46,6 +47,7 @@ void ApplyRaw() {
   raw.c_cc[VTIME] = 0;     // with no timer: poll does the waiting
   // TCSANOW: keys typed ahead stay in the queue.
   if (tcsetattr(gTty, TCSANOW, &raw) != 0 && gMode == kRawMode) gMode = kOwnMode;
+  tcgetattr(gTty, &gRaw);
 }
 
 // The one place the raw mode is entered: at the start and after typed text;
@@ -95,14 +97,28 @@ void OnStop(int, siginfo_t*, void*) {
   errno = saved;
 }
 
+// Whether the terminal is still in the raw mode set last: no one else has
+// had it since (a shell that takes it back sets its own mode).
+bool StillRaw() {
+  struct termios now;
+  return tcgetattr(gTty, &now) == 0 && now.c_iflag == gRaw.c_iflag && now.c_oflag == gRaw.c_oflag &&
+         now.c_cflag == gRaw.c_cflag && now.c_lflag == gRaw.c_lflag && now.c_cc[VMIN] == gRaw.c_cc[VMIN] &&
+         now.c_cc[VTIME] == gRaw.c_cc[VTIME];
+}
+
 // Whatever stopped the program (a SIGSTOP cannot be caught), the shell has
-// had the terminal in between and set its own mode.
+// had the terminal in between and set its own mode; a continue that finds
+// the raw mode still set had no stop, or none that a shell saw, and leaves
+// the screen as it was.
 void OnContinue(int, siginfo_t*, void*) {
   int saved = errno;
-  if (gMode == kRawMode) ApplyRaw();
+  bool taken = gMode != kRawMode || !StillRaw();
+  if (gMode == kRawMode && taken) ApplyRaw();
   if (gMode == kTypingMode) tcsetattr(gTty, TCSANOW, &gSaved);
-  gContinued = 1;
-  Wake();
+  if (taken) {
+    gContinued = 1;
+    Wake();
+  }
   errno = saved;
 }
 

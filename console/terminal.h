@@ -24,7 +24,8 @@ const struct termios& OwnMode();
 int TerminalColumns();
 
 // What happened to the terminal while the program waited: it was resized,
-// or the program was continued after a stop (raw mode is back already).
+// or the program was continued after a stop in which someone else had the
+// terminal (raw mode is back already).
 enum TerminalEvent : unsigned { kNoEvent = 0, kResized = 1, kContinued = 2 };
 bool TerminalEventPending();
 // The events since the last call, and forgets them.

@@ -20,7 +20,7 @@ from reference import PAUSE
 
 
 RAW, OWN = "raw", "own"
-REDRAW = b"\r\x1b[J"  # back to the row's start, the rest of the screen cleared
+REDRAW = b"\r \x1b[J\r"  # back to the row's start, the rest of the screen cleared from its second cell
 SHELL_WRITES = b"\n[1]+  Stopped                 wordcount\n$ fg\nwordcount\n"
 JOB_LINES = SHELL_WRITES.replace(b"\n", b"\r\n")  # as the terminal's own mode shows them
 
