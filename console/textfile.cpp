@@ -32,30 +32,39 @@ void OpenStandardInput(TextInput& f) {
 
 }  // namespace
 
-void OpenText(TextInput& f, const BoundedString& name, Where at) {
+void OpenText(TextInput& f, const BoundedString& name, Where at) { OpenText(f, View(name), at); }
+
+void OpenText(TextInput& f, std::string_view name, Where at) {
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;
   f.Ended = false;
   f.Open = true;
   f.Socket = false;
   f.Code = TextCode::Undecided;
-  if (name.Length == 0) {
+  if (name.empty()) {
     OpenStandardInput(f);
     return;
   }
   char path[kMaxPath];
-  if (!ExpandHome(View(name), path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at);
+  if (!ExpandHome(name, path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at, ENAMETOOLONG);
   // Never blocking: not on a FIFO without a writer (FillText waits for one,
   // and hears Ctrl-C meanwhile), nor in a read whose data someone else took
   // after the wait.
   int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) RunError(OpenErrorNumber(errno, path), at);
+  if (fd < 0) {
+    int error = errno;
+    RunError(OpenErrorNumber(error, path), at, error);
+  }
   struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    RunError(kAccessDenied, at, EISDIR);
+  }
   // The console's own pipe under a name of /proc is no text: reading it
   // would take the bytes that wake its waits.
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || IsConsolePipe(fd)) {
+  if (IsConsolePipe(fd)) {
     close(fd);
-    RunError(5, at);
+    RunError(kAccessDenied, at, EACCES);
   }
   f.Fd = fd;
   // The terminal of the dialogue, under whatever name: typed lines, as the
@@ -82,7 +91,7 @@ size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
       got = f.Socket ? recv(f.Fd, to, room, MSG_DONTWAIT) : read(f.Fd, to, room);
     } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
   }
-  if (got < 0) RunError(ReadErrorNumber(errno), at);
+  if (got < 0) RunError(ReadErrorNumber(errno), at, errno);
   if (got == 0) f.Ended = true;
   return static_cast<size_t>(got);
 }
