@@ -385,6 +385,10 @@ std::vector<CodeCase> CodeCases() {
        "x\x87 " + Blanks(4093) + "caf" + B(0xe9) + " bel" + B(0xe9),
        {"XC", "CAFU", "BELU", ""},
        cp},
+      {"WordIntoUndecidedBlock",
+       "go " + Letters(64) + B(0x87) + "a" + Blanks(200) + "end",
+       {"GO", Upper(Letters(64)) + "CA", "END", ""},
+       cp},
       {"WindowsLetterAtBufferEnd", Blanks(kBuf - 1) + B(0xe7) + "a", {"CA", ""}, win},
       {"WindowAcrossBuffers",
        Blanks(kBuf - 3) + "x\x87 caf" + B(0xe9) + " a" + B(0xe7) + "a",
@@ -762,11 +766,14 @@ TEST_F(ScanBytesTest, PipeGivingOneByteAtATime) {
   struct Held {
     std::string Text;
     std::string First;
+    size_t Hold;  // bytes given before the writer waits: up to the blank's
   };
-  for (const Held& h : {Held{"x" + U(0xe7) + " yz", "XC"}, Held{"x" + U(0x20ac) + " yz", "X"}}) {
-    SCOPED_TRACE(h.First);
+  const std::string utf16 = "\xff\xfe" + Utf16Of("x" + U(0xe7) + " yz", false);
+  for (const Held& h :
+       {Held{"x" + U(0xe7) + " yz", "XC", 4}, Held{"x" + U(0x20ac) + " yz", "X", 5}, Held{utf16, "XC", 8}}) {
+    SCOPED_TRACE(h.First + " from " + Hex(h.Text));
     Trickle t;
-    StartTrickle(t, h.Text, h.Text.find(' ') + 1);
+    StartTrickle(t, h.Text, h.Hold);
     auto in = NewInput();
     OpenTrickle(*in, t);
     BoundedString word;
