@@ -264,10 +264,12 @@ void RegisterAll() {
   const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m"};
   const auto sorted = {"sorted-30000", "sorted-200000"};
   Register("BM_ReadWord", BM_ReadWord, texts);
-  // The 20k text in UTF-8 and in ASCII, beside its code page 850 form, and
-  // each way of the reader on the three.
-  const auto forms = {"zipf-20k-32m", "zipf-20k-32m-utf8", "zipf-20k-32m-ascii"};
-  Register("BM_ReadWord", BM_ReadWord, {"zipf-20k-32m-utf8", "zipf-20k-32m-ascii"});
+  // The 20k text in UTF-8, Windows-1252, UTF-16 and ASCII, beside its code
+  // page 850 form, and each way of the reader on them.
+  const auto forms = {"zipf-20k-32m", "zipf-20k-32m-cp1252", "zipf-20k-32m-utf8", "zipf-20k-32m-utf16",
+                      "zipf-20k-32m-ascii"};
+  Register("BM_ReadWord", BM_ReadWord,
+           {"zipf-20k-32m-cp1252", "zipf-20k-32m-utf8", "zipf-20k-32m-utf16", "zipf-20k-32m-ascii"});
 #if defined(WORDS_HAVE_X86_WAYS)
   Register("BM_ReadWordAvx2", BM_ReadWordAvx2, forms);
   Register("BM_ReadWordSse2", BM_ReadWordSse2, forms);

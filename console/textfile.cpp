@@ -11,14 +11,40 @@
 #include "console/home.h"
 #include "console/terminal.h"
 
+namespace {
+
+Encoding gEncoding = Encoding::Chosen;
+
+// The code a text starts in, and where its buffer's bytes come from.
+void StartCode(TextInput& f) {
+  f.Units.Order = UnitOrder::None;
+  f.Units.Pos = f.Units.Len = 0;
+  f.Units.Ended = false;
+  switch (gEncoding) {
+    case Encoding::Chosen: f.Code = TextCode::Undecided; return;
+    case Encoding::CodePage850: f.Code = TextCode::CodePage850; return;
+    case Encoding::Utf8: f.Code = TextCode::Utf8; return;
+    case Encoding::Windows1252: f.Code = TextCode::Windows1252; return;
+    case Encoding::Utf16: f.Units.Order = UnitOrder::ByMark; break;
+    case Encoding::Utf16Little: f.Units.Order = UnitOrder::Little; break;
+    case Encoding::Utf16Big: f.Units.Order = UnitOrder::Big; break;
+  }
+  f.Code = TextCode::Utf8;
+}
+
+}  // namespace
+
+void ReadTextsAs(Encoding encoding) { gEncoding = encoding; }
+
 void OpenText(TextInput& f, const BoundedString& name, Where at) { OpenText(f, View(name), at); }
 
 void OpenText(TextInput& f, std::string_view name, Where at) {
   f.Pos = f.Len = 0;
+  f.Taken = 0;
   f.Marks.Next = kNoMarks;
   f.Ended = false;
   f.Open = true;
-  f.Code = TextCode::Undecided;
+  StartCode(f);
   if (name.empty()) {
     f.Fd = STDIN_FILENO;
     f.FromTerminal = IsOurTerminal(STDIN_FILENO);
@@ -48,8 +74,8 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
 
 namespace {
 
-// Reads what comes next into the room at to; 0 at the end of the data.
-size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
+// Reads what the system has next into the room at to; 0 at its end.
+size_t ReadData(TextInput& f, uint8_t* to, size_t room, Where at) {
   ssize_t got;
   if (f.FromTerminal) {
     got = ReadTypedText(f.Fd, to, room, at);
@@ -62,8 +88,31 @@ size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
     } while (got < 0 && (errno == EINTR || errno == EAGAIN));
   }
   if (got < 0) RunError(ReadErrorNumber(errno), at, errno);
-  if (got == 0) f.Ended = true;
   return static_cast<size_t>(got);
+}
+
+// Reads what comes next into the room at to; 0 at the end of the data.
+size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
+  Utf16Units& u = f.Units;
+  if (u.Order == UnitOrder::None) {
+    size_t got = ReadData(f, to, room, at);
+    if (got == 0) f.Ended = true;
+    return got;
+  }
+  for (;;) {
+    size_t made = MakeUtf8(u, to, room);
+    if (made > 0) return made;
+    if (u.Ended) {
+      f.Ended = true;
+      return 0;
+    }
+    size_t held = u.Len - u.Pos;
+    std::memmove(u.Bytes, u.Bytes + u.Pos, held);
+    u.Pos = 0;
+    size_t got = ReadData(f, u.Bytes + held, sizeof u.Bytes - held, at);
+    u.Len = held + got;
+    if (got == 0) u.Ended = true;
+  }
 }
 
 }  // namespace
@@ -71,6 +120,7 @@ size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
 bool FillText(TextInput& f, Where at) {
   if (f.Pos < f.Len) return true;
   if (f.Ended || !f.Open) return false;
+  f.Taken += f.Len;
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;
   f.Len = ReadMore(f, f.Buffer, sizeof f.Buffer, at);
@@ -83,6 +133,7 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
   if (f.Ended || !f.Open) return have;
   std::memmove(f.Buffer, f.Buffer + f.Pos, have);
   f.Marks.Next = kNoMarks;
+  f.Taken += f.Pos;
   f.Pos = 0;
   f.Len = have;
   while (f.Len < n) {
@@ -91,6 +142,28 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
     f.Len += got;
   }
   return f.Len < n ? f.Len : n;
+}
+
+size_t LookAheadInLine(TextInput& f, size_t n, Where at) {
+  if (!f.FromTerminal) return LookAhead(f, n, at);
+  size_t have = f.Len - f.Pos < n ? f.Len - f.Pos : n;
+  const void* end = std::memchr(f.Buffer + f.Pos, '\n', have);
+  return end != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(end) - (f.Buffer + f.Pos)) + 1 : have;
+}
+
+void ReadAsUtf16(TextInput& f, UnitOrder order, Where at) {
+  Utf16Units& u = f.Units;
+  u.Order = order;
+  u.Len = f.Len - f.Pos;
+  u.Pos = 0;
+  u.Ended = f.Ended;
+  std::memcpy(u.Bytes, f.Buffer + f.Pos, u.Len);
+  f.Taken += f.Len;
+  f.Pos = f.Len = 0;
+  f.Ended = false;
+  f.Marks.Next = kNoMarks;
+  f.Code = TextCode::Utf8;
+  f.Len = ReadMore(f, f.Buffer, sizeof f.Buffer, at);
 }
 
 void CloseText(TextInput& f, Where) {
