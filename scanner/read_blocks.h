@@ -74,7 +74,7 @@ BLOCK_TARGET bool BuildInBlocks(TextInput& in, BoundedString& word, const uint8_
       lane = end;
       if (ends == 0) break;
       if (p[end] < 0x80) return Finish(in, word, p + end + 1, len);  // the separator is taken too
-      if (in.Code == TextCode::Undecided) return ReadWordCarefully(in, word, p + end, len, kInWord, p[end - 1]);
+      if (in.Code == TextCode::Undecided) return ReadWordCarefully(in, word, p + end, len, kInWord, *(p + end - 1));
       TakenCharacter t = TakeHigh(in, p + end, e, *(p + end - 1));
       if (t.Gives == 0) return Finish(in, word, t.Next, len);  // the separator is taken too
       if (t.Gives != kPassed) word.Chars[len++] = static_cast<char>(t.Gives);
