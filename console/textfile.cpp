@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,22 @@ void StartCode(TextInput& f) {
   f.Code = TextCode::Utf8;
 }
 
+// Standard input as a descriptor of the program's own that reads without
+// blocking: a pipe, FIFO or device is opened again, as /proc/self/fd/0, so
+// that its non-blocking flag is not set for whoever shares the original; a
+// socket reads with MSG_DONTWAIT instead. A regular file, which never makes
+// a read wait, is read where it stands.
+void OpenStandardInput(TextInput& f) {
+  f.Fd = STDIN_FILENO;
+  f.FromTerminal = IsOurTerminal(STDIN_FILENO);
+  struct stat st;
+  if (f.FromTerminal || fstat(STDIN_FILENO, &st) != 0) return;
+  f.Socket = S_ISSOCK(st.st_mode);
+  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;
+  int fd = open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) f.Fd = fd;
+}
+
 }  // namespace
 
 void ReadTextsAs(Encoding encoding) { gEncoding = encoding; }
@@ -44,16 +61,17 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
   f.Marks.Next = kNoMarks;
   f.Ended = false;
   f.Open = true;
+  f.Socket = false;
   StartCode(f);
   if (name.empty()) {
-    f.Fd = STDIN_FILENO;
-    f.FromTerminal = IsOurTerminal(STDIN_FILENO);
+    OpenStandardInput(f);
     return;
   }
   char path[kMaxPath];
   if (!ExpandHome(name, path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at, ENAMETOOLONG);
-  // Not blocking on a FIFO without a writer: FillText waits for one, and
-  // hears Ctrl-C meanwhile.
+  // Never blocking: not on a FIFO without a writer (FillText waits for one,
+  // and hears Ctrl-C meanwhile), nor in a read whose data someone else took
+  // after the wait.
   int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
@@ -64,12 +82,19 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
     close(fd);
     RunError(kAccessDenied, at, EISDIR);
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The console's own pipe under a name of /proc is no text: reading it
+  // would take the bytes that wake its waits.
+  if (IsConsolePipe(fd)) {
+    close(fd);
+    RunError(kAccessDenied, at, EACCES);
+  }
   f.Fd = fd;
   // The terminal of the dialogue, under whatever name: typed lines, as the
-  // empty name gives them.
+  // empty name gives them, read in the terminal's own mode and waited for
+  // there.
   f.FromTerminal = IsOurTerminal(fd);
+  int flags = fcntl(fd, F_GETFL);
+  if (f.FromTerminal && flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 namespace {
@@ -81,11 +106,12 @@ size_t ReadData(TextInput& f, uint8_t* to, size_t room, Where at) {
     got = ReadTypedText(f.Fd, to, room, at);
   } else {
     FlushScreen(at);  // what was written so far shows while a slow input is awaited
+    // The wait says data has come, but another reader may take it first:
+    // the read never waits, and nothing there is waited for again.
     do {
       AwaitData(f.Fd, at);
-      got = read(f.Fd, to, room);
-      // Standard input may have been left non-blocking by whoever made it.
-    } while (got < 0 && (errno == EINTR || errno == EAGAIN));
+      got = f.Socket ? recv(f.Fd, to, room, MSG_DONTWAIT) : read(f.Fd, to, room);
+    } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
   }
   if (got < 0) RunError(ReadErrorNumber(errno), at, errno);
   return static_cast<size_t>(got);
@@ -167,7 +193,7 @@ void ReadAsUtf16(TextInput& f, UnitOrder order, Where at) {
 }
 
 void CloseText(TextInput& f, Where) {
-  if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);
+  if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);  // standard input opened again too
   f.Open = false;
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;

@@ -49,6 +49,7 @@ struct TextInput {
   bool Open;
   bool Ended;         // the system has no more data
   bool FromTerminal;  // standard input is our terminal: typed lines
+  bool Socket;        // read with MSG_DONTWAIT
   TextCode Code;
   size_t Pos;
   size_t Len;

@@ -19,6 +19,15 @@ namespace {
 // How many items ahead the linking pass fetches their nodes.
 constexpr size_t kAhead = 8;
 
+// Ctrl-Break is looked for once in this many steps of each pass (a step of
+// the sort being a comparison), so that a vocabulary of millions settles
+// within reach of Ctrl-C.
+constexpr size_t kBreakEvery = size_t{1} << 16;
+
+inline void CheckBreakEvery(size_t step) {
+  if ((step & (kBreakEvery - 1)) == 0) CheckBreak();
+}
+
 // A word to sort: its first eight characters as a number that orders as
 // they do, zeros after a shorter word; its node and its count.
 struct SortItem {
@@ -66,6 +75,7 @@ void SettleTree(WordTree& tree) {
   char* storage = reinterpret_cast<char*>(index.Slots);
   size_t n = 0;
   for (size_t i = 0; i <= index.Mask; ++i) {
+    CheckBreakEvery(i);
     IndexSlot slot;
     std::memcpy(&slot, storage + i * sizeof slot, sizeof slot);
     if (slot.Node == nullptr) continue;
@@ -73,7 +83,11 @@ void SettleTree(WordTree& tree) {
     std::memcpy(storage + n++ * sizeof item, &item, sizeof item);
   }
   SortItem* items = reinterpret_cast<SortItem*>(storage);
-  std::sort(items, items + n, [](const SortItem& a, const SortItem& b) { return Before(a, b); });
+  size_t compared = 0;
+  std::sort(items, items + n, [&compared](const SortItem& a, const SortItem& b) {
+    CheckBreakEvery(++compared);
+    return Before(a, b);
+  });
 
   // last is the node linked last, at the bottom of the right spine; the
   // spine is climbed through Parent up to the first node that came earlier
@@ -81,6 +95,7 @@ void SettleTree(WordTree& tree) {
   Spine spine{};
   Link last = nullptr;
   for (size_t k = 0; k < n; ++k) {
+    CheckBreakEvery(k);
     // The nodes lie in order of first occurrence, not of their words.
     if (k + kAhead < n) __builtin_prefetch(items[k + kAhead].Node);
     Link node = items[k].Node;

@@ -2,6 +2,10 @@
 // holds one node per distinct word.
 #include "tree/tree.h"
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -46,20 +50,41 @@ constexpr std::array<KeyMask, 17> MakeKeyMasks() {
 
 constexpr std::array<KeyMask, 17> kKeyMasks = MakeKeyMasks();
 
-// Multiplication carries every bit of its operand into the top bits, which
-// pick the slot; it is short enough not to hold up the slot's load.
-constexpr uint64_t kOdd1 = 0x9e3779b97f4a7c15ull;
-constexpr uint64_t kOdd2 = 0xc2b2ae3d27d4eb4full;
+// The hash's multipliers, odd and drawn once per run: no text can be made
+// in advance whose words crowd into one stretch of the index.
+HashKey gKey;
+bool gKeyDrawn = false;
+
+// Odd numbers from any 16 bytes; where the system gives no random bytes,
+// from the clock and the addresses this run was given.
+HashKey KeyFrom(uint64_t a, uint64_t b) { return HashKey{a | 1, b | 1}; }
+
+uint64_t MixBits(uint64_t x) {
+  x = (x ^ x >> 30) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ x >> 27) * 0x94d049bb133111ebull;
+  return x ^ x >> 31;
+}
+
+void DrawKey() {
+  gKey = DrawHashKey();
+  gKeyDrawn = true;
+}
+
+// Multiplication carries every bit below a bit into it, and the slot is
+// the product's top bits; folding the top half onto the bottom one first
+// lets the top bits of the characters reach them too. It is short enough
+// not to hold up the slot's load.
+uint64_t Fold(uint64_t x) { return x ^ x >> 32; }
 
 // The hash of a word from its first 16 bytes and, past the 15th character,
 // the rest of its characters, eight at a time; the last piece ends at the
 // word's end and may overlap the one before.
-uint64_t HeadHash(uint64_t head, uint64_t next) { return head * kOdd1 ^ next * kOdd2; }
+uint64_t HeadHash(uint64_t head, uint64_t next) { return Fold(head) * gKey.A + Fold(next) * gKey.B; }
 
 uint64_t TailHash(uint64_t hash, const char* chars, size_t len) {
   size_t i = 15;
-  for (; i + 8 <= len; i += 8) hash = (hash ^ Load8(chars + i)) * kOdd1;
-  if (i < len) hash = (hash ^ Load8(chars + len - 8)) * kOdd1;
+  for (; i + 8 <= len; i += 8) hash = (hash ^ Fold(Load8(chars + i))) * gKey.A;
+  if (i < len) hash = (hash ^ Fold(Load8(chars + len - 8))) * gKey.A;
   return hash;
 }
 
@@ -126,6 +151,7 @@ void GrowIndex(WordIndex& index) {
   index.Shift = 64 - std::countr_zero(size);
   if (old.Slots == nullptr) return;
   for (size_t i = 0; i <= old.Mask; ++i) {
+    if ((i & 0xffff) == 0) CheckBreak();  // millions of slots move: Ctrl-C stays within reach
     const IndexSlot& slot = old.Slots[i];
     if (slot.Node != nullptr) {
       PutInSlot(index, slot, HashOf(slot.Head, slot.Next, slot.Node->Chars, slot.Node->Length));
@@ -217,6 +243,7 @@ void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
 }  // namespace
 
 void InitTree(WordTree& tree) {
+  if (!gKeyDrawn) DrawKey();
   tree.Root = nullptr;
   tree.Ascending = nullptr;
   tree.NodeCount = 0;
@@ -257,6 +284,39 @@ void CountWaitingWords(WordTree& tree) {
     CountWord(tree, queue.Words[k % kWaitingWords], queue.Long[k % kWaitingWords]);
   }
   queue.Taken = 0;
+}
+
+HashKey DrawHashKey() {
+  uint64_t bytes[2];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t seed = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+    bytes[0] = MixBits(seed ^ reinterpret_cast<uintptr_t>(&now));
+    bytes[1] = MixBits(bytes[0] ^ static_cast<uint64_t>(getpid()) ^ reinterpret_cast<uintptr_t>(&gKey));
+  }
+  return KeyFrom(bytes[0], bytes[1]);
+}
+
+void SetHashKey(HashKey key) {
+  gKey = KeyFrom(key.A, key.B);
+  gKeyDrawn = true;
+}
+
+HashKey CurrentHashKey() {
+  if (!gKeyDrawn) DrawKey();
+  return gKey;
+}
+
+uint64_t WordHash(std::string_view word) {
+  if (!gKeyDrawn) DrawKey();
+  char chars[kMaxLength + 8] = {};
+  size_t len = word.size() < kMaxLength ? word.size() : kMaxLength;
+  std::memcpy(chars, word.data(), len);
+  const KeyMask& mask = kKeyMasks[len < 16 ? len : 16];
+  uint64_t head = (Load8(chars) << 8 | len) & mask.Head;
+  uint64_t next = Load8(chars + 7) & mask.Next;
+  return HashOf(head, next, chars, len);
 }
 
 Link FindEntry(Link node, const Entry& entry) {

@@ -6,7 +6,8 @@
 //   - the line holds at most 126 characters and 255 bytes, and exactly the
 //     text the model gives;
 //   - the echo is well-formed: whole UTF-8 characters and printable bytes,
-//     CR, LF and the editor's sequences ESC [n A, ESC [n B, ESC [n G, ESC [J;
+//     no C1 or bidirectional control, CR, LF and the editor's sequences
+//     ESC [n A, ESC [n B, ESC [n G, ESC [J;
 //   - the cursor the echo leaves stays within the screen's width and stands
 //     where the editor thinks it does.
 //
@@ -29,6 +30,7 @@
 #include "console/line_editor.h"
 #include "tests/lib/hex.h"
 #include "tests/lib/screen_model.h"
+#include "tests/lib/utf8.h"
 
 namespace {
 
@@ -56,11 +58,11 @@ struct Model {
   }
 };
 
-// The line's characters as the editor takes them.
+// The line's characters: well-formed UTF-8, each other byte one of its own.
 std::vector<std::string> Split(std::string_view text) {
   std::vector<std::string> chars;
   while (!text.empty()) {
-    size_t n = CharSize(text.data(), text.size());
+    size_t n = Utf8Size(text, 0);
     chars.emplace_back(text.substr(0, n));
     text.remove_prefix(n);
   }

@@ -1,7 +1,9 @@
 // A terminal after xterm, as far as the line editor writes to one: printable
 // characters with deferred wrap at the right margin, CR, LF, the cursor moves
 // ESC [n A, ESC [n B, ESC [n G and ESC [J, which clears from the cursor to the
-// end of the screen. Anything else in the echo is a fault of the echo.
+// end of the screen. Anything else in the echo (another sequence, a control
+// byte, a C1 or bidirectional control, ill-formed UTF-8) is a fault of the
+// echo.
 #pragma once
 
 #include <algorithm>
@@ -18,13 +20,13 @@
 #include "tests/lib/hex.h"
 #include "tests/lib/utf8.h"
 
-// Whose idea of a character and of its width the terminal follows.
+// Whose idea of a character's width the terminal follows.
 enum TerminalKind {
-  // The C library's in the C.UTF-8 locale: well-formed UTF-8 only, and a
-  // character it cannot print is a fault.
+  // The C library's in the C.UTF-8 locale; a character it cannot print is a
+  // fault.
   kLocaleTerminal,
-  // The console's own (CharSize, CharWidth), so that the cursor the editor
-  // believes in can be followed over characters the C library does not know.
+  // The console's own (CharWidth), so that the cursor the editor believes in
+  // can be followed over characters the C library does not know.
   kEditorTerminal,
 };
 
@@ -66,24 +68,28 @@ inline void ClearCell(Screen& s, int col) {
   row[col] = " ";
 }
 
+// A C1 control or a bidirectional control: a terminal acts on them.
+inline bool IsHiddenControl(char32_t c) {
+  return (c >= 0x80 && c < 0xa0) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // The character at the start of bytes, its size and width; false with the
 // fault noted when this terminal cannot take it.
 inline bool TakeChar(Screen& s, std::string_view bytes, size_t& size, int& width) {
-  if (s.Kind == kEditorTerminal) {
-    size = CharSize(bytes.data(), bytes.size());
-    if (static_cast<uint8_t>(bytes[0]) >= 0x80 && size == 1) {
-      s.Fault = "broken UTF-8 in the echo: " + Hex(bytes.substr(0, 4));
-      return false;
-    }
-    width = CharWidth(bytes.data(), size);
-    return true;
-  }
-  static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
   char32_t c = 0;
   if (!DecodeUtf8(bytes, 0, c, size)) {
     s.Fault = "broken UTF-8 in the echo: " + Hex(bytes.substr(0, 4));
     return false;
   }
+  if (IsHiddenControl(c)) {
+    s.Fault = "a control character in the echo: " + Hex(bytes.substr(0, size));
+    return false;
+  }
+  if (s.Kind == kEditorTerminal) {
+    width = CharWidth(bytes.data(), size);
+    return true;
+  }
+  static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
   if (!locale) {
     s.Fault = "no C.UTF-8 locale to tell the width of characters";
     return false;

@@ -632,6 +632,36 @@ TEST_F(ScanBytesTest, TwentySixLettersInBothForms) {
   }
 }
 
+// Each of the six marks after each plain letter, a digit, '_' and a blank:
+// passed over only where letter and mark make one of the 26, a separator
+// everywhere else.
+TEST_F(ScanBytesTest, EveryMarkAfterEveryPlainCharacter) {
+  std::string bases = "0_ ";
+  for (char c = 'a'; c <= 'z'; ++c) bases += {c, static_cast<char>(c - 0x20)};
+  for (char32_t mark : {0x0300, 0x0301, 0x0302, 0x0303, 0x0308, 0x0327}) {
+    SCOPED_TRACE("mark U+" + std::to_string(static_cast<unsigned>(mark)));
+    std::string text = U(0xe7) + "\r\n";  // decides UTF-8
+    std::vector<std::string> want = {"C"};
+    for (char base : bases) {
+      bool composes = false;
+      for (const Decomposed& d : kDecomposed) composes = composes || (d.Base == base && d.Mark == mark);
+      text += "x" + std::string(1, base) + U(mark) + "b ";
+      std::string plain = base == ' ' ? "" : Upper(std::string(1, base));
+      if (composes) {
+        want.push_back("X" + plain + "B");
+      } else {
+        want.insert(want.end(), {"X" + plain, "B"});
+      }
+    }
+    want.push_back("");
+    std::string path = WriteFile("marks.txt", text);
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    ExpectWords(*in, want);
+    CloseText(*in);
+  }
+}
+
 // Every character of two bytes but the 26, and some of three and four:
 // one separator each, whatever its bytes.
 TEST_F(ScanBytesTest, EveryOtherCharacterSeparates) {
