@@ -16,8 +16,9 @@
 namespace {
 
 // The echo of every key goes to this terminal; what it cannot take fails
-// the test.
+// the test, once: the terminal takes nothing after it.
 void Feed(Screen& s, std::string_view bytes) {
+  if (!s.Fault.empty()) return;
   FeedScreen(s, bytes);
   ASSERT_EQ(s.Fault, "") << "in " << testing::PrintToString(std::string(bytes));
 }
