@@ -11,6 +11,8 @@
 // zipf-20k-32m.txt in UTF-8, character for character. DIR/sorted-30000.txt and
 // DIR/sorted-200000.txt hold distinct words as the word reader delivers them
 // (upper case, accents folded), one a line, in byte order.
+// DIR/derived-1m-32m.txt draws from 1,000,000 words derived from shared
+// roots, as a word list has them.
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +144,36 @@ std::vector<std::string> MakeVocabulary(Random& r, size_t size) {
     }
     if (w.empty() || !seen.insert(Folded(w)).second) continue;
     made.push_back({static_cast<double>(w.size()) + 4.0 * Uniform(r), w});
+  }
+  std::stable_sort(made.begin(), made.end(), [](const Ranked& a, const Ranked& b) { return a.Key < b.Key; });
+  for (Ranked& m : made) words.push_back(std::move(m.Word));
+  return words;
+}
+
+// The words of a word list: a root, often behind a prefix, in many derived
+// forms, so that words next to each other in order share long beginnings.
+std::vector<std::string> MakeDerivedVocabulary(Random& r, size_t size) {
+  static const char* const kPrefixes[] = {"", "", "", "des", "re", "in", "com", "sobre", "contra", "inter", "auto"};
+  std::vector<std::string> words;
+  std::unordered_set<std::string> seen;
+  for (const char* w : kCommon) {
+    std::string c = ToCodePage(w);
+    if (seen.insert(Folded(c)).second) words.push_back(c);
+  }
+  struct Ranked {
+    double Key;
+    std::string Word;
+  };
+  std::vector<Ranked> made;
+  while (words.size() + made.size() < size) {
+    std::string root =
+        ToCodePage(std::string(kPrefixes[Below(r, std::size(kPrefixes))]) + MakeRoot(r, 2 + Below(r, 3)));
+    for (size_t forms = 4 + Below(r, 28); forms > 0 && words.size() + made.size() < size; --forms) {
+      std::string w = root + ToCodePage(kSuffixes[Below(r, std::size(kSuffixes))]);
+      if (Chance(r, 0.4)) w += ToCodePage(kSuffixes[Below(r, std::size(kSuffixes))]);
+      if (!seen.insert(Folded(w)).second) continue;
+      made.push_back({static_cast<double>(w.size()) + 8.0 * Uniform(r), w});
+    }
   }
   std::stable_sort(made.begin(), made.end(), [](const Ranked& a, const Ranked& b) { return a.Key < b.Key; });
   for (Ranked& m : made) words.push_back(std::move(m.Word));
@@ -310,5 +342,7 @@ int main(int argc, char** argv) {
   WriteCorpus(dir + "/zipf-1m-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 6);
   WriteSortedList(dir + "/sorted-30000.txt", vocabulary, 30000);
   WriteSortedList(dir + "/sorted-200000.txt", vocabulary, 200000);
+  vocabulary = MakeDerivedVocabulary(r, 1000000);
+  WriteCorpus(dir + "/derived-1m-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 7);
   return 0;
 }

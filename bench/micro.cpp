@@ -162,6 +162,7 @@ void BM_InsertEntry(benchmark::State& state, const char* name) {
   WordTree tree;
   InitTree(tree);
   for (auto _ : state) {
+    ExpectText(tree, c.File.Size);
     InsertAll(tree, c);
     state.PauseTiming();
     ReleaseTree(tree);
@@ -218,6 +219,7 @@ void BM_CountWords(benchmark::State& state, const char* name) {
   Entry current{};
   for (auto _ : state) {
     OpenText(gInput, c.File.Name);
+    ExpectText(tree, KnownLength(gInput));
     while (ReadWord(gInput, current.Word)) InsertEntry(tree, current);
     CloseText(gInput);
     SettleTree(tree);
@@ -261,7 +263,7 @@ void Register(const char* what, Run run, std::initializer_list<const char*> corp
 }
 
 void RegisterAll() {
-  const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m"};
+  const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m", "derived-1m-32m"};
   const auto sorted = {"sorted-30000", "sorted-200000"};
   Register("BM_ReadWord", BM_ReadWord, texts);
   // The 20k text in UTF-8 and in ASCII, beside its code page 850 form, and

@@ -88,6 +88,14 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
   return f.Len < n ? f.Len : n;
 }
 
+uint64_t KnownLength(const TextInput& f) {
+  struct stat st;
+  if (!f.Open || f.FromTerminal || fstat(f.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  off_t at = lseek(f.Fd, 0, SEEK_CUR);
+  if (at < 0 || at > st.st_size) return 0;
+  return static_cast<uint64_t>(st.st_size - at) + (f.Len - f.Pos);
+}
+
 void CloseText(TextInput& f, Where) {
   if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);
   f.Open = false;

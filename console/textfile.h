@@ -53,6 +53,9 @@ struct TextInput {
 // standard input.
 void OpenText(TextInput& f, const BoundedString& name, Where at = Where::current());
 void CloseText(TextInput& f, Where at = Where::current());
+// The bytes of an open regular file from where the reading stands to its
+// end as the file is now; 0 for a pipe, a device or typed text.
+uint64_t KnownLength(const TextInput& f);
 
 // Refills an exhausted buffer; false when the data has ended.
 bool FillText(TextInput& f, Where at = Where::current());

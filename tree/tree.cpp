@@ -14,6 +14,13 @@
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
+// Texts have a distinct word in a thousand bytes or more: a known length
+// sizes the index, up to this many slots (1 MiB), so that a long text of
+// few words does not take more. A small index grows fourfold, a larger one
+// twofold, which keeps the index no larger than it needs.
+constexpr size_t kBytesPerSlot = 1024;
+constexpr size_t kMostExpectedSlots = size_t{1} << 15;
+constexpr size_t kFourfoldBelow = size_t{1} << 14;
 
 // Eight bytes, the first in the low bits.
 uint64_t Load8(const void* p) {
@@ -63,9 +70,12 @@ uint64_t TailHash(uint64_t hash, const char* chars, size_t len) {
   return hash;
 }
 
-uint64_t HashOf(uint64_t head, uint64_t next, const char* chars, size_t len) {
-  uint64_t hash = HeadHash(head, next);
-  return len > 15 ? TailHash(hash, chars, len) : hash;
+// A word of up to 15 characters is whole in its slot; only a longer one
+// needs its node.
+uint64_t HashOfSlot(const IndexSlot& slot) {
+  uint64_t hash = HeadHash(slot.Head, slot.Next);
+  size_t len = slot.Head & 0xff;
+  return len > 15 ? TailHash(hash, slot.Node->Chars, len) : hash;
 }
 
 size_t LengthOf(const WaitingWord& w) { return w.Head & 0xff; }
@@ -117,19 +127,23 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
 
 // Kept at most three quarters full so that probes stay short. A slot moves
 // with the hash of its word.
-void GrowIndex(WordIndex& index) {
-  WordIndex old = index;
-  size_t size = old.Slots == nullptr ? kFirstSlots : (old.Mask + 1) * 2;
+void MakeIndex(WordIndex& index, size_t size) {
   index.Slots = static_cast<IndexSlot*>(AllocateBlock(size * sizeof(IndexSlot)));
   std::memset(index.Slots, 0, size * sizeof(IndexSlot));
   index.Mask = size - 1;
   index.Shift = 64 - std::countr_zero(size);
-  if (old.Slots == nullptr) return;
+}
+
+void GrowIndex(WordIndex& index) {
+  WordIndex old = index;
+  if (old.Slots == nullptr) {
+    MakeIndex(index, kFirstSlots);
+    return;
+  }
+  size_t size = old.Mask + 1;
+  MakeIndex(index, size < kFourfoldBelow ? size * 4 : size * 2);
   for (size_t i = 0; i <= old.Mask; ++i) {
-    const IndexSlot& slot = old.Slots[i];
-    if (slot.Node != nullptr) {
-      PutInSlot(index, slot, HashOf(slot.Head, slot.Next, slot.Node->Chars, slot.Node->Length));
-    }
+    if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
   }
   std::free(old.Slots);
 }
@@ -223,6 +237,13 @@ void InitTree(WordTree& tree) {
   tree.Index = WordIndex{};
   tree.Pool = NodePool{};
   tree.Queue.Taken = 0;
+}
+
+void ExpectText(WordTree& tree, uint64_t bytes) {
+  if (tree.Index.Slots != nullptr) return;
+  uint64_t wanted = bytes / kBytesPerSlot;
+  if (wanted <= kFirstSlots) return;
+  MakeIndex(tree.Index, wanted < kMostExpectedSlots ? std::bit_ceil(wanted) : kMostExpectedSlots);
 }
 
 void ReleaseTree(WordTree& tree) {

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   ReadLine(FileName);
   OpenText(InFile, FileName);
   EndLine();
+  ExpectText(Tree, KnownLength(InFile));
   while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
   SettleTree(Tree);
   EndLine();
