@@ -22,6 +22,7 @@
 #include "scanner/characters.h"
 #include "scanner/scanner.h"
 #include "scanner/ways.h"
+#include "tree/counting.h"
 #include "tree/tree.h"
 
 namespace {
@@ -166,6 +167,7 @@ void BM_InsertEntry(benchmark::State& state, const char* name) {
     InsertAll(tree, c);
     state.PauseTiming();
     ReleaseTree(tree);
+    InitTree(tree);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.WordCount));
@@ -184,28 +186,30 @@ void BM_SettleTree(benchmark::State& state, const char* name) {
   first.Word.Length = static_cast<uint8_t>(c.Words[0]);
   std::memcpy(first.Word.Chars, &c.Words[1], first.Word.Length);
   for (size_t i = 0; i < kWaitingWords; ++i) InsertEntry(counted, first);
-  size_t slotBytes = (counted.Index.Mask + 1) * sizeof(IndexSlot);
+  Counting& counting = *counted.Counter;
+  size_t slotBytes = (counting.Index.Mask + 1) * sizeof(IndexSlot);
   std::vector<char> slots(slotBytes);
-  std::memcpy(slots.data(), counted.Index.Slots, slotBytes);
+  std::memcpy(slots.data(), counting.Index.Slots, slotBytes);
   std::vector<std::vector<char>> blocks;
-  for (size_t i = 0; i < counted.Pool.BlockCount; ++i) {
-    blocks.emplace_back(counted.Pool.Blocks[i], counted.Pool.Blocks[i] + kNodeBlockBytes);
+  for (size_t i = 0; i < counting.Pool.BlockCount; ++i) {
+    blocks.emplace_back(counting.Pool.Blocks[i], counting.Pool.Blocks[i] + kNodeBlockBytes);
   }
-  std::free(counted.Index.Slots);
-  size_t distinct = counted.Index.Used;
+  const Counting saved = counting;
+  size_t distinct = counting.Index.Used;
   for (auto _ : state) {
     state.PauseTiming();
+    std::free(counting.Index.Slots);
+    counting = saved;
+    counting.Index.Slots = static_cast<IndexSlot*>(std::malloc(slotBytes));
+    std::memcpy(counting.Index.Slots, slots.data(), slotBytes);
+    for (size_t i = 0; i < blocks.size(); ++i) std::memcpy(counting.Pool.Blocks[i], blocks[i].data(), kNodeBlockBytes);
     WordTree tree = counted;
-    tree.Index.Slots = static_cast<IndexSlot*>(std::malloc(slotBytes));
-    std::memcpy(tree.Index.Slots, slots.data(), slotBytes);
-    for (size_t i = 0; i < blocks.size(); ++i) std::memcpy(tree.Pool.Blocks[i], blocks[i].data(), kNodeBlockBytes);
     state.ResumeTiming();
     SettleTree(tree);
     state.PauseTiming();
     std::free(tree.Ascending);  // the index's memory, which settling keeps
     state.ResumeTiming();
   }
-  counted.Index.Slots = nullptr;
   ReleaseTree(counted);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * distinct));
 }
@@ -225,6 +229,7 @@ void BM_CountWords(benchmark::State& state, const char* name) {
     SettleTree(tree);
     state.PauseTiming();
     ReleaseTree(tree);
+    InitTree(tree);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.File.Size));
@@ -247,7 +252,7 @@ void BM_Listings(benchmark::State& state, const char* name) {
   InsertAll(tree, CorpusOf(name));
   SettleTree(tree);
   for (auto _ : state) {
-    ListPreOrder(tree.Root, 0);
+    ListPreOrder(tree, tree.Root, 0);
     ListInOrder(tree, tree.Root);
     ListRepeated(tree, tree.Root);
     FlushScreen();

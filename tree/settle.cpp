@@ -126,8 +126,8 @@ void Push(Spine& s, uint64_t number) {
 }  // namespace
 
 void SettleTree(WordTree& tree) {
-  CountWaitingWords(tree);
-  WordIndex& index = tree.Index;
+  CountWaitingWords(*tree.Counter);
+  WordIndex& index = tree.Counter->Index;
   if (index.Slots == nullptr) return;
   char* storage = reinterpret_cast<char*>(index.Slots);
   size_t n = 0;
@@ -150,7 +150,7 @@ void SettleTree(WordTree& tree) {
     // The nodes lie in order of first occurrence, not of their words.
     if (k + kAhead < n) __builtin_prefetch(items[k + kAhead].Node);
     Link node = items[k].Node;
-    uint64_t number = node->Count;
+    uint64_t number = node->First;
     node->Count = items[k].Count;
     Link above = last;
     Link below = nullptr;

@@ -165,12 +165,12 @@ Link TakeNode(NodePool& pool, size_t len) {
 
 // A word not counted before: its node, numbered in order of first
 // occurrence, and its slot with the count 1.
-[[gnu::noinline]] void AddWord(WordTree& tree, const WaitingWord& word, const char* chars) {
-  WordIndex& index = tree.Index;
+[[gnu::noinline]] void AddWord(Counting& counting, const WaitingWord& word, const char* chars) {
+  WordIndex& index = counting.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
   size_t len = LengthOf(word);
-  Link node = TakeNode(tree.Pool, len);
-  node->Count = index.Used;
+  Link node = TakeNode(counting.Pool, len);
+  node->First = index.Used;
   node->Length = static_cast<uint8_t>(len);
   if (len > 15) {
     std::memcpy(node->Chars, chars, len);
@@ -185,8 +185,8 @@ Link TakeNode(NodePool& pool, size_t len) {
 }
 
 // A word that has waited: counted in its slot, or a new word.
-void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
-  WordIndex& index = tree.Index;
+void CountWord(Counting& counting, const WaitingWord& word, const char* chars) {
+  WordIndex& index = counting.Index;
   if (index.Slots != nullptr) {
     for (size_t i = word.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
       IndexSlot& slot = index.Slots[i];
@@ -196,7 +196,7 @@ void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
       }
     }
   }
-  AddWord(tree, word, chars);
+  AddWord(counting, word, chars);
 }
 
 // The same where it is quick: a word of up to 15 characters counted before,
@@ -214,18 +214,19 @@ void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
 }
 
 // The word queued in place of the one counted, its slot fetched.
-[[gnu::always_inline]] inline void QueueWord(WordTree& tree, size_t at, const BoundedString& w) {
-  WordQueue& queue = tree.Queue;
+[[gnu::always_inline]] inline void QueueWord(Counting& counting, size_t at, const BoundedString& w) {
+  WordQueue& queue = counting.Queue;
+  WordIndex& index = counting.Index;
   MakeKey(queue.Words[at], queue.Long[at], w);
-  if (tree.Index.Slots != nullptr) __builtin_prefetch(&tree.Index.Slots[queue.Words[at].Hash >> tree.Index.Shift]);
+  if (index.Slots != nullptr) __builtin_prefetch(&index.Slots[queue.Words[at].Hash >> index.Shift]);
   ++queue.Taken;
 }
 
-[[gnu::noinline]] void InsertEntrySlowly(WordTree& tree, const Entry& entry) {
-  WordQueue& queue = tree.Queue;
+[[gnu::noinline]] void InsertEntrySlowly(Counting& counting, const Entry& entry) {
+  WordQueue& queue = counting.Queue;
   size_t at = queue.Taken % kWaitingWords;
-  if (queue.Taken >= kWaitingWords) CountWord(tree, queue.Words[at], queue.Long[at]);
-  QueueWord(tree, at, entry.Word);
+  if (queue.Taken >= kWaitingWords) CountWord(counting, queue.Words[at], queue.Long[at]);
+  QueueWord(counting, at, entry.Word);
 }
 
 }  // namespace
@@ -234,24 +235,30 @@ void InitTree(WordTree& tree) {
   tree.Root = nullptr;
   tree.Ascending = nullptr;
   tree.NodeCount = 0;
-  tree.Index = WordIndex{};
-  tree.Pool = NodePool{};
-  tree.Queue.Taken = 0;
+  tree.Counter = static_cast<Counting*>(AllocateBlock(sizeof(Counting)));
+  tree.Counter->Index = WordIndex{};
+  tree.Counter->Pool = NodePool{};
+  tree.Counter->Queue.Taken = 0;
 }
 
 void ExpectText(WordTree& tree, uint64_t bytes) {
-  if (tree.Index.Slots != nullptr) return;
+  WordIndex& index = tree.Counter->Index;
+  if (index.Slots != nullptr) return;
   uint64_t wanted = bytes / kBytesPerSlot;
   if (wanted <= kFirstSlots) return;
-  MakeIndex(tree.Index, wanted < kMostExpectedSlots ? std::bit_ceil(wanted) : kMostExpectedSlots);
+  MakeIndex(index, wanted < kMostExpectedSlots ? std::bit_ceil(wanted) : kMostExpectedSlots);
 }
 
 void ReleaseTree(WordTree& tree) {
-  for (size_t i = 0; i < tree.Pool.BlockCount; ++i) std::free(tree.Pool.Blocks[i]);
-  std::free(tree.Pool.Blocks);
-  std::free(tree.Index.Slots);
+  if (tree.Counter != nullptr) {
+    NodePool& pool = tree.Counter->Pool;
+    for (size_t i = 0; i < pool.BlockCount; ++i) std::free(pool.Blocks[i]);
+    std::free(pool.Blocks);
+    std::free(tree.Counter->Index.Slots);
+    std::free(tree.Counter);
+  }
   std::free(tree.Ascending);
-  InitTree(tree);
+  tree = WordTree{};
 }
 
 // The quick path calls nothing, so that it needs no frame: a long word,
@@ -259,23 +266,24 @@ void ReleaseTree(WordTree& tree) {
 // one that has waited (a length from 16 up has a bit from the fifth up).
 // The first word to leave the queue makes the index.
 void InsertEntry(WordTree& tree, const Entry& entry) {
-  WordQueue& queue = tree.Queue;
+  Counting& counting = *tree.Counter;
+  WordQueue& queue = counting.Queue;
   size_t at = queue.Taken % kWaitingWords;
   if (queue.Taken <= kWaitingWords || ((entry.Word.Length | LengthOf(queue.Words[at])) & ~size_t{15}) != 0 ||
-      !CountedQuickly(tree.Index, queue.Words[at])) {
-    InsertEntrySlowly(tree, entry);
+      !CountedQuickly(counting.Index, queue.Words[at])) {
+    InsertEntrySlowly(counting, entry);
     return;
   }
   MakeHeadKey(queue.Words[at], entry.Word, kKeyMasks[entry.Word.Length]);
-  __builtin_prefetch(&tree.Index.Slots[queue.Words[at].Hash >> tree.Index.Shift]);
+  __builtin_prefetch(&counting.Index.Slots[queue.Words[at].Hash >> counting.Index.Shift]);
   ++queue.Taken;
 }
 
-void CountWaitingWords(WordTree& tree) {
-  WordQueue& queue = tree.Queue;
+void CountWaitingWords(Counting& counting) {
+  WordQueue& queue = counting.Queue;
   uint64_t waiting = queue.Taken < kWaitingWords ? queue.Taken : kWaitingWords;
   for (uint64_t k = queue.Taken - waiting; k < queue.Taken; ++k) {
-    CountWord(tree, queue.Words[k % kWaitingWords], queue.Long[k % kWaitingWords]);
+    CountWord(counting, queue.Words[k % kWaitingWords], queue.Long[k % kWaitingWords]);
   }
   queue.Taken = 0;
 }

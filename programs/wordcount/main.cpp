@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   WriteText(">> Dados Identados em Pre-Ordem <<");
   EndLine();
   EndLine();
-  ListPreOrder(Tree.Root, 0);
+  ListPreOrder(Tree, Tree.Root, 0);
   EndLine();
   Pause();
   EndLine();
