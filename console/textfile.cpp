@@ -12,6 +12,7 @@
 #include "console/terminal.h"
 
 void OpenText(TextInput& f, const BoundedString& name, Where at) {
+  f.Part = f.Alone = f.Failed = false;
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;
   f.Ended = false;
@@ -41,10 +42,52 @@ void OpenText(TextInput& f, const BoundedString& name, Where at) {
   f.FromTerminal = IsOurTerminal(fd);
 }
 
+void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone) {
+  f.Fd = fd;
+  f.Open = true;
+  f.Ended = false;
+  f.FromTerminal = false;
+  f.Part = true;
+  f.Alone = alone;
+  f.Failed = false;
+  f.PartAt = from;
+  f.PartLeft = size;
+  f.Code = code;
+  f.Pos = f.Len = 0;
+  f.Marks.Next = kNoMarks;
+}
+
+void ResumeTextAt(TextInput& f, uint64_t at) {
+  f.Part = f.Alone = f.Failed = false;
+  f.Ended = false;
+  f.Pos = f.Len = 0;
+  f.Marks.Next = kNoMarks;
+  if (lseek(f.Fd, static_cast<off_t>(at), SEEK_SET) < 0) f.Ended = true;
+}
+
 namespace {
+
+size_t ReadPart(TextInput& f, uint8_t* to, size_t room, Where at) {
+  if (!f.Alone) FlushScreen(at);  // and Ctrl-Break is seen, as at every refill
+  size_t want = room < f.PartLeft ? room : static_cast<size_t>(f.PartLeft);
+  ssize_t got;
+  do {
+    got = want == 0 ? 0 : pread(f.Fd, to, want, static_cast<off_t>(f.PartAt));
+  } while (got < 0 && errno == EINTR);
+  // A file that shrank meanwhile ends the part as a failed read does.
+  if (got < 0 || (got == 0 && want > 0)) {
+    f.Failed = true;
+    got = 0;
+  }
+  f.PartAt += static_cast<uint64_t>(got);
+  f.PartLeft -= static_cast<uint64_t>(got);
+  if (got == 0) f.Ended = true;
+  return static_cast<size_t>(got);
+}
 
 // Reads what comes next into the room at to; 0 at the end of the data.
 size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
+  if (f.Part) return ReadPart(f, to, room, at);
   ssize_t got;
   if (f.FromTerminal) {
     got = ReadTypedText(f.Fd, to, room, at);
@@ -90,6 +133,7 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
 
 uint64_t KnownLength(const TextInput& f) {
   struct stat st;
+  if (f.Part) return f.PartLeft + (f.Len - f.Pos);
   if (!f.Open || f.FromTerminal || fstat(f.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   off_t at = lseek(f.Fd, 0, SEEK_CUR);
   if (at < 0 || at > st.st_size) return 0;
@@ -97,7 +141,7 @@ uint64_t KnownLength(const TextInput& f) {
 }
 
 void CloseText(TextInput& f, Where) {
-  if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);
+  if (f.Open && !f.Part && f.Fd != STDIN_FILENO) close(f.Fd);
   f.Open = false;
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;

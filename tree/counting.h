@@ -60,3 +60,12 @@ struct Counting {
 
 // Counts the words still waiting in the queue.
 void CountWaitingWords(Counting& counting);
+
+// The slot goes where its hash leads, in a free slot.
+void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash);
+// An index of size free slots, a power of two.
+void MakeIndex(WordIndex& index, size_t size);
+// The index made, or made larger, its slots moved.
+void GrowIndex(WordIndex& index);
+// Room for a node whose word has len characters.
+Link TakeNode(NodePool& pool, size_t len);

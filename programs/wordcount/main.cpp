@@ -2,6 +2,7 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/textfile.h"
+#include "parallel/parallel.h"
 #include "scanner/scanner.h"
 #include "tree/tree.h"
 
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
   OpenText(InFile, FileName);
   EndLine();
   ExpectText(Tree, KnownLength(InFile));
-  while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
+  if (!CountInParallel(Tree, InFile)) {
+    while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
+  }
   SettleTree(Tree);
   EndLine();
 

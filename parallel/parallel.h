@@ -1,0 +1,15 @@
+// The words of a large regular file counted by several threads at once.
+#pragma once
+
+#include "console/textfile.h"
+#include "tree/tree.h"
+
+// Counts every word of in, a regular file just opened, into the empty
+// tree as ReadWord and InsertEntry one by one would, when it is large
+// enough to pay and the machine has the cores; SettleTree follows. False
+// when one thread is to count the rest of in with them: a small file, a
+// pipe or typed text (nothing read), a vocabulary whose parts would take
+// too much memory (the tree holds the text's first part, in stands behind
+// it), a part that meets a byte 26 that ends the text or a read that fails
+// (the tree empty again, in at its start).
+bool CountInParallel(WordTree& tree, TextInput& in);
