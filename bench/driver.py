@@ -13,6 +13,10 @@ driver and the program, as exec keeps the high-water mark of the larger
 image it replaces. Each text's whole screen is checked once against the word
 rules and plain insertion (tests/lib/reference.py).
 
+wordcount also runs as a filter, the name given and its output to /dev/null,
+the like-for-like run against the peers; its listings are checked once
+against those of the screen.
+
 The peers run on the same texts in the same rounds, with LC_ALL=C and their
 output to /dev/null: the sort | uniq -c pipeline, an awk counter, and the
 plain C counter of bench/hashcount.c with its table sized for the text.
@@ -96,6 +100,23 @@ def run_wordcount(launcher, program, path, stop_at_listing=False):
                         % (status, len(result.output), " in time" if result.timed_out else ""))
     marks = [at for at, rule in result.answers if rule <= 1]
     return result.seconds, marks[1] - marks[0], rss, result.output
+
+
+def run_filter(launcher, program, path):
+    """wordcount FILE > /dev/null, no terminal; returns (seconds, peak RSS in KiB)."""
+    seconds, status, rss = launched(launcher, [program, path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    start_new_session=True)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        raise RunFailed("wordcount as a filter ended with status %d on %s" % (status, path))
+    return seconds, rss
+
+
+def check_filter(program, path, screen):
+    """Raises unless the filter's listings are those of the screen."""
+    out = subprocess.run([program, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True).stdout
+    diff = reference.difference(out, reference.wordcount_filtered(screen))
+    if diff is not None:
+        raise RunFailed("%s as a filter: %s" % (path, diff))
 
 
 def run_shell(script, path):
@@ -221,6 +242,7 @@ def main():
         print("checking the listings of wordcount on %s" % name, flush=True)
         _, _, _, output = run_wordcount(launcher, program, path[name])
         distinct[name] = check_output(output, path[name], path[name])
+        check_filter(program, path[name], output)
         slots[name] = 2 * hashcount_vocabulary(hashcount, path[name])
     print("checking the listings of wordcount on %s" % UTF8[0], flush=True)
     _, _, _, output = run_wordcount(launcher, program, path[UTF8[0]])
@@ -232,6 +254,7 @@ def main():
 
     whole, counting, rss = {}, {}, {}
     c_time, c_rss, pipe, awk = {}, {}, {}, {}
+    f_time, f_rss = {}, {}
     for i in range(args.runs):
         print("round %d of %d" % (i + 1, args.runs), flush=True)
         for name, _ in TEXTS:
@@ -239,6 +262,9 @@ def main():
             whole.setdefault(name, []).append(s)
             counting.setdefault(name, []).append(c)
             rss.setdefault(name, []).append(r)
+            s, r = run_filter(launcher, program, path[name])
+            f_time.setdefault(name, []).append(s)
+            f_rss.setdefault(name, []).append(r)
             s, r = run_hashcount(launcher, hashcount, path[name], slots[name])
             c_time.setdefault(name, []).append(s)
             c_rss.setdefault(name, []).append(r)
@@ -270,6 +296,13 @@ def main():
                      % (title, spread(whole[name]), spread(c_time[name]), spread(pipe[name]),
                         spread(awk[name]), median(pipe[name]) / m, median(c_time[name]) / m,
                         mib(rss[name]), mib(c_rss[name])))
+    lines += ["", "wordcount as a filter, `wordcount FILE > /dev/null`, beside the run on the terminal:", "",
+              "| text | on the terminal | > /dev/null | C counter | C counter / filter | peak memory, filter |",
+              "| --- | --- | --- | --- | ---: | ---: |"]
+    for name, title in TEXTS:
+        lines.append("| %s | %s | %s | %s | %.2fx | %s |"
+                     % (title, spread(whole[name]), spread(f_time[name]), spread(c_time[name]),
+                        median(c_time[name]) / median(f_time[name]), mib(f_rss[name])))
     lines += ["", "wordcount from the typed name to the heading of the first listing (reading, counting, "
               "settling the tree):", "",
               "| input | to the first heading | peak memory |", "| --- | --- | ---: |"]

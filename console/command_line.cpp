@@ -1,12 +1,16 @@
 #include "console/command_line.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "console/bounded_string.h"
 #include "console/line_editor.h"
+#include "console/run_errors.h"
 #include "console/terminal.h"
 
 namespace {
@@ -15,17 +19,21 @@ constexpr int kUsageError = 64;  // as sysexits.h has it
 constexpr int kOutputError = 74;
 constexpr char kVersion[] = "1.0";
 
-bool gGiven = false;  // keys of a given name are left, its Enter at least
-BoundedString gName;
+bool gGiven = false;  // a name was given and is not yet read at the prompt
+std::string_view gName;
 size_t gNameAt = 0;
 
 const char kHelp[] =
     "\n"
-    "Without FILE the name is asked for at the prompt \"Nome do arquivo: \"; with\n"
-    "it the run is the one in which FILE is typed there. An empty name, or - as\n"
-    "FILE, reads standard input. A name beginning with ~/ or ~user/ lies under\n"
-    "that home directory. -- ends the options, so that FILE may begin with -.\n"
-    "A name takes at most 126 characters and 255 bytes.\n"
+    "Without FILE the name is asked for at the prompt \"Nome do arquivo: \". With\n"
+    "FILE and standard output on the terminal, the run is the one in which FILE\n"
+    "is typed there; with standard output a file, a pipe or /dev/null, the run\n"
+    "needs no terminal and writes with LF line ends, and errors go to standard\n"
+    "error. An empty name, or - as FILE, reads standard input, so that text piped\n"
+    "in with - as FILE is counted at once. A name beginning with ~/ or ~user/\n"
+    "lies under that home directory. -- ends the options, so that FILE may begin\n"
+    "with -. A typed name takes at most 126 characters and 255 bytes; FILE may be\n"
+    "as long as the system takes.\n"
     "\n"
     "Keys at the prompt:\n"
     "  Tab                        complete the name; again: the next match\n"
@@ -35,16 +43,26 @@ const char kHelp[] =
     "                             line typed before\n"
     "  Enter                      take the name\n"
     "  Ctrl-C                     end the program\n"
+    "  Ctrl-Z                     stop the program, at every wait; fg goes on\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 normal end; 1 no terminal; 2 file not found; 3 path not\n"
-    "found; 4 too many open files; 5 access denied; 64 usage error; 160 to 162\n"
-    "device errors; 203 out of memory; 255 Ctrl-C.\n"
-    "\n"
-    "The dialogue runs on the terminal, /dev/tty. The manual page: man ";
+    "Exit status:\n";
+
+const char kHelpEnd[] = "\nThe dialogue runs on the terminal, /dev/tty. The manual page: man ";
+
+struct ExitMeaning {
+  int Code;
+  const char* Meaning;
+};
+
+// The exit codes beside the run-time errors', in ascending order.
+constexpr ExitMeaning kOtherExits[] = {{0, "normal end"},
+                                       {1, "no terminal, or the output cannot be written"},
+                                       {kUsageError, "usage error"},
+                                       {255, "Ctrl-C"}};
 
 struct Message {
   char Text[4096];
@@ -99,6 +117,43 @@ void AddQuoted(Message& m, std::string_view arg) {
   _exit(kUsageError);
 }
 
+void AddNumber(Message& m, int n) {
+  char digits[12];
+  int length = std::snprintf(digits, sizeof digits, "%d", n);
+  Add(m, std::string_view(digits, length > 0 ? static_cast<size_t>(length) : 0));
+}
+
+void AddExit(Message& m, int first, int last, const char* meaning) {
+  Add(m, "  ");
+  AddNumber(m, first);
+  if (last != first) {
+    Add(m, " to ");
+    AddNumber(m, last);
+  }
+  Add(m, " ");
+  Add(m, meaning);
+  Add(m, "\n");
+}
+
+// Every exit code a line, the run-time errors' from their one list.
+void AddExitStatus(Message& m) {
+  size_t other = 0;
+  constexpr size_t kOthers = std::size(kOtherExits);
+  for (size_t i = 0; i < std::size(kRunErrors); ++i) {
+    for (; other < kOthers && kOtherExits[other].Code < kRunErrors[i].Number; ++other) {
+      AddExit(m, kOtherExits[other].Code, kOtherExits[other].Code, kOtherExits[other].Meaning);
+    }
+    size_t last = i;
+    while (last + 1 < std::size(kRunErrors) && std::strcmp(kRunErrors[last + 1].Meaning, kRunErrors[i].Meaning) == 0) {
+      ++last;
+    }
+    AddExit(m, kRunErrors[i].Number, kRunErrors[last].Number, kRunErrors[i].Meaning);
+    i = last;
+  }
+  for (; other < kOthers; ++other)
+    AddExit(m, kOtherExits[other].Code, kOtherExits[other].Code, kOtherExits[other].Meaning);
+}
+
 [[noreturn]] void Help(const char* program, const char* summary) {
   static Message m;
   Add(m, "Usage: ");
@@ -106,6 +161,8 @@ void AddQuoted(Message& m, std::string_view arg) {
   Add(m, " [FILE]\n");
   Add(m, summary);
   Add(m, kHelp);
+  AddExitStatus(m);
+  Add(m, kHelpEnd);
   Add(m, program);
   Add(m, "\n");
   Print(m, program);
@@ -120,28 +177,32 @@ void AddQuoted(Message& m, std::string_view arg) {
   Print(m, program);
 }
 
-// A name the prompt could not have taken is refused rather than cut, so that
-// no other file than the one named is read.
+// A name that cannot be shown at the prompt, or that no system call takes, is
+// refused rather than cut, so that no other file than the one named is read.
 void TakeName(const char* program, std::string_view name) {
   if (name == "-") name.remove_prefix(1);
-  int chars = 0;
-  for (size_t at = 0; at < name.size(); ++chars) {
-    if (static_cast<unsigned char>(name[at]) < 0x20 || name[at] == 0x7f) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       UsageError(program, "the file name holds a control character, which cannot be typed at the prompt");
     }
-    at += CharSize(name.data() + at, name.size() - at);
   }
-  if (chars > kMaxLineChars || name.size() > kMaxLength) {
-    UsageError(program, "the file name is longer than the 126 characters or 255 bytes the prompt takes");
-  }
-  AssignString(gName, name);
+  if (name.size() >= PATH_MAX) UsageError(program, "the file name is longer than the system takes");
+  gName = name;
   gGiven = true;
+}
+
+// What the line editor takes: at most 126 characters and 255 bytes.
+bool FitsPrompt(std::string_view name) {
+  int chars = 0;
+  for (size_t at = 0; at < name.size(); ++chars) at += CharSize(name.data() + at, name.size() - at);
+  return chars <= kMaxLineChars && name.size() <= kMaxLength;
 }
 
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv, const char* program, const char* summary) {
   gGiven = false;
+  gName = {};
   gNameAt = 0;
   bool options = true;
   const char* name = nullptr;
@@ -165,11 +226,23 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
   if (name != nullptr) TakeName(program, name);
 }
 
+bool GivenName(std::string_view& name) {
+  name = gName;
+  return gGiven;
+}
+
+bool TakeLongGivenName(std::string_view& name) {
+  if (!gGiven || gNameAt > 0 || FitsPrompt(gName)) return false;
+  gGiven = false;
+  name = gName;
+  return true;
+}
+
 bool NextGivenKey(Key& key) {
-  if (!gGiven) return false;
-  if (gNameAt < gName.Length) {
-    auto bytes = reinterpret_cast<const uint8_t*>(gName.Chars) + gNameAt;
-    gNameAt += DecodeKey(bytes, gName.Length - gNameAt, true, key);
+  if (!gGiven || !FitsPrompt(gName)) return false;
+  if (gNameAt < gName.size()) {
+    auto bytes = reinterpret_cast<const uint8_t*>(gName.data()) + gNameAt;
+    gNameAt += DecodeKey(bytes, gName.size() - gNameAt, true, key);
     return true;
   }
   gGiven = false;

@@ -2,6 +2,8 @@
 // --version. A name given there is read at the prompt as if typed.
 #pragma once
 
+#include <string_view>
+
 #include "console/keys.h"
 
 // Read before the console starts. --help and --version end the program with
@@ -10,6 +12,14 @@
 // for --help.
 void ReadCommandLine(int argc, char** argv, const char* program, const char* summary);
 
+// The name given on the command line ("-" gives the empty one); false when
+// none was given. The name stays in argv for the whole run.
+bool GivenName(std::string_view& name);
+
 // The keys of the given name and then Enter, one per call; false once they
-// are all taken, or when no name was given.
+// are all taken, when no name was given, or when the name is longer than
+// the line editor takes.
 bool NextGivenKey(Key& key);
+// A given name longer than the line editor takes, once: the prompt shows it
+// whole instead of replaying its keys.
+bool TakeLongGivenName(std::string_view& name);

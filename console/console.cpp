@@ -1,16 +1,18 @@
-// The core of the console: the screen buffer, the key queue, Ctrl-Break,
-// the waits for data, and the run-time error report, which need each other.
+// The core of the console: the screen buffer and its flush, the reading of
+// keys into their queue, Ctrl-Break, the waits for data, and the run-time
+// error, which need each other.
 #include "console/console.h"
 
 #include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "console/core.h"
+#include "console/key_queue.h"
 #include "console/keys.h"
+#include "console/report.h"
 #include "console/terminal.h"
 #include "console/type_ahead.h"
 #include "console/writer.h"
@@ -18,7 +20,6 @@
 namespace {
 
 constexpr int kEscWaitMs = 50;
-constexpr uint8_t kCtrlC = 0x03;
 // A burst of keys beyond the queue is read in pieces of this many.
 constexpr size_t kSpillSize = 4096;
 constexpr int kMostReadsPerCheck = 64;
@@ -36,24 +37,7 @@ size_t gLineStart = 0;      // where the rest of them begins in gOut
 char gLineSent[320];        // the last bytes of them that a flush has sent
 size_t gLineSentLength = 0;
 
-uint8_t gKeys[4096];
-size_t gKeyHead = 0;
-size_t gKeyTail = 0;
-
-// By the folder the source file stands in, wherever the checkout lives.
-int ModuleNumber(const char* file) {
-  const char* end = std::strrchr(file, '/');
-  if (end == nullptr) return 0;
-  const char* start = end;
-  while (start > file && start[-1] != '/') --start;
-  std::string_view folder(start, static_cast<size_t>(end - start));
-  if (folder == "console") return 1;
-  if (folder == "scanner") return 2;
-  if (folder == "tree") return 3;
-  if (folder == "wordcount") return 4;
-  if (folder == "wordview") return 5;
-  return 0;
-}
+KeyQueue gKeys;
 
 // Whatever reaches the terminal next comes after what the writer has: it is
 // waited for. Its failed write is error 160 where its bytes were written,
@@ -62,21 +46,8 @@ void SettleWriter() {
   Where failedAt;
   if (!WaitForWriter(failedAt)) {
     gOutLen = 0;
-    RunError(160, failedAt);
+    RunError(kWriteFault, failedAt);
   }
-}
-
-// The queue ends with whole keys: a key cut by the bytes dropped behind it
-// goes with them.
-void DropCutKey() {
-  size_t at = gKeyHead;
-  while (at < gKeyTail) {
-    Key key;
-    size_t used = DecodeKey(gKeys + at, gKeyTail - at, false, key);
-    if (used == 0) break;
-    at += used;
-  }
-  gKeyTail = at;
 }
 
 // Moves what the terminal has sent into the key queue. Waits up to
@@ -84,24 +55,20 @@ void DropCutKey() {
 // queue are dropped with the terminal's bell, as a full keyboard buffer did;
 // a Ctrl-C among them is Ctrl-Break all the same.
 size_t FillKeys(int timeoutMs, Where at) {
-  if (gKeyHead > 0) {
-    std::memmove(gKeys, gKeys + gKeyHead, gKeyTail - gKeyHead);
-    gKeyTail -= gKeyHead;
-    gKeyHead = 0;
-  }
-  if (!HasKeyboard()) RunError(162, at);
+  CompactKeys(gKeys);
+  if (!HasKeyboard()) RunError(kDeviceError, at);
   static uint8_t spill[kSpillSize];
-  bool full = gKeyTail == sizeof gKeys;
+  bool full = gKeys.Tail == sizeof gKeys.Bytes;
   ssize_t n = full ? ReadTerminal(spill, sizeof spill, timeoutMs)
-                   : ReadTerminal(gKeys + gKeyTail, sizeof gKeys - gKeyTail, timeoutMs);
-  if (n < 0) RunError(161, at);  // the terminal is gone
+                   : ReadTerminal(gKeys.Bytes + gKeys.Tail, sizeof gKeys.Bytes - gKeys.Tail, timeoutMs);
+  if (n < 0) RunError(kReadFault, at);  // the terminal is gone
   if (full && n > 0) {
-    if (std::memchr(spill, kCtrlC, static_cast<size_t>(n)) != nullptr) Break();
-    DropCutKey();
+    if (std::memchr(spill, kKeyCtrlC, static_cast<size_t>(n)) != nullptr) Break();
+    DropCutKey(gKeys);
     SettleWriter();
     WriteTerminal("\a", 1);
   } else {
-    gKeyTail += static_cast<size_t>(n);
+    gKeys.Tail += static_cast<size_t>(n);
   }
   return static_cast<size_t>(n);
 }
@@ -109,16 +76,17 @@ size_t FillKeys(int timeoutMs, Where at) {
 bool TakeKey(Key& key, bool untilEvent, Where at) {
   for (;;) {
     if (untilEvent && TerminalEventPending()) return false;
-    size_t used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, false, key);
-    if (used == 0 && gKeyTail > gKeyHead && FillKeys(kEscWaitMs, at) == 0) {
-      used = DecodeKey(gKeys + gKeyHead, gKeyTail - gKeyHead, true, key);
+    size_t used = TakeQueuedKey(gKeys, false, key);
+    if (used == 0 && gKeys.Tail > gKeys.Head && FillKeys(kEscWaitMs, at) == 0) {
+      used = TakeQueuedKey(gKeys, true, key);
     }
     if (used > 0) {
-      gKeyHead += used;
-      if (key.Kind == kKeyControl && key.Code == kCtrlC) Break();
+      if (key.Kind == kKeyControl && key.Code == kKeyCtrlC) Break();
+      // A continue after it is a terminal event, which a line waits for.
+      if (key.Kind == kKeyControl && key.Code == kKeyCtrlZ && SuspendJob()) continue;
       return true;
     }
-    if (gKeyTail == gKeyHead && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
+    if (gKeys.Tail == gKeys.Head && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
   }
 }
 
@@ -134,10 +102,10 @@ void KeepLineSent() {
 }
 
 // A full buffer goes to the writer, and the other one is filled meanwhile;
-// without a writer it is sent as FlushScreen sends it.
+// without a writer, and in a filter, it is sent as FlushScreen sends it.
 void SendFullBuffer(Where at) {
   SettleWriter();
-  if (!HandToWriter(gOut, gOutLen, at)) {
+  if (Filtering() || !HandToWriter(gOut, gOutLen, at)) {
     FlushScreen(at);
     return;
   }
@@ -183,10 +151,15 @@ void AtLineStart() {
 
 void FlushScreen(Where at) {
   KeepLineSent();
+  if (Filtering()) {
+    SendFiltered(gOut, gOutLen);
+    gOutLen = 0;
+    return;
+  }
   SettleWriter();
   if (gOutLen > 0 && !WriteTerminal(gOut, gOutLen)) {
     gOutLen = 0;
-    RunError(160, at);
+    RunError(kWriteFault, at);
   }
   gOutLen = 0;
   CheckBreak(at);
@@ -204,7 +177,7 @@ void CheckBreak(Where at) {
   if (!HasKeyboard()) return;
   for (int reads = 0; reads < kMostReadsPerCheck && FillKeys(0, at) > 0; ++reads) {
   }
-  if (std::memchr(gKeys + gKeyHead, kCtrlC, gKeyTail - gKeyHead) != nullptr) Break();
+  if (KeyQueued(gKeys, kKeyCtrlC)) Break();
 }
 
 void Break(bool shown) {
@@ -229,11 +202,11 @@ void AwaitData(int fd, Where at) {
 
 ssize_t ReadTypedText(int fd, uint8_t* buffer, size_t size, Where at) {
   FlushScreen(at);  // takes in the keys typed ahead as well
-  if (gKeyTail > gKeyHead) {
-    static char echo[sizeof gKeys * kTypeAheadEchoPerKey + 2];
-    TypeAhead taken = TakeTypeAhead(gKeys + gKeyHead, gKeyTail - gKeyHead, OwnMode(), buffer, size, echo);
-    gKeyHead += taken.Used;
-    if (!WriteTerminal(echo, taken.EchoLength)) RunError(160, at);
+  if (gKeys.Tail > gKeys.Head) {
+    static char echo[kKeyQueueSize * kTypeAheadEchoPerKey + 2];
+    TypeAhead taken = TakeTypeAhead(gKeys.Bytes + gKeys.Head, gKeys.Tail - gKeys.Head, OwnMode(), buffer, size, echo);
+    gKeys.Head += taken.Used;
+    if (!WriteTerminal(echo, taken.EchoLength)) RunError(kWriteFault, at);
     AtLineStart();
     if (taken.Got > 0 || taken.Ended) return static_cast<ssize_t>(taken.Got);
   }
@@ -250,17 +223,19 @@ void EndProgram(int code) {
   _exit(code);
 }
 
-void RunError(int number, Where at) {
-  if (!gFailing) {
-    SettleWriter();
-    gFailing = true;
-    if (gOutLen > 0) WriteTerminal(gOut, gOutLen);
+void RunError(RunErrorNumber number, Where at, int cause) {
+  if (!gFailing) SettleWriter();
+  bool first = !gFailing;
+  gFailing = true;
+  Report report = MakeReport(number, at, Filtering());
+  if (Filtering()) {
+    if (first) SendFiltered(gOut, gOutLen);
     gOutLen = 0;
+    FailFiltered(number, cause, std::string_view(report.Text, report.Length));
   }
+  if (first && gOutLen > 0) WriteTerminal(gOut, gOutLen);
+  gOutLen = 0;
   LeaveRaw();
-  char report[64];
-  int n = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", number,
-                        ModuleNumber(at.file_name()) & 0xffff, at.line() & 0xffff);
-  if (n > 0) WriteAll(STDOUT_FILENO, report, static_cast<size_t>(n));
+  WriteAll(STDOUT_FILENO, report.Text, report.Length);
   _exit(number);
 }

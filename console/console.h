@@ -5,11 +5,14 @@
 // with the run-time error report, whose number is the exit code.
 #pragma once
 
+#include <limits.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "console/bounded_string.h"
+#include "console/run_errors.h"
 
 // Where a service was called from, for the run-time error report. The
 // builtins rather than std::source_location, which not every compiler that
@@ -25,9 +28,25 @@ struct Where {
   constexpr unsigned line() const { return Line; }
 };
 
+// A file's name as the prompt reads it: typed, at most 126 characters, or
+// given on the command line, as long as the system takes.
+struct PathName {
+  size_t Length;
+  char Chars[PATH_MAX];
+};
+
+inline std::string_view View(const PathName& name) { return {name.Chars, name.Length}; }
+
 // Opens /dev/tty in raw mode and arranges for its mode to come back on every
 // way out. Without a terminal it says so on standard error and exits 1.
 void InitConsole();
+// For a name given on the command line while standard output is no
+// terminal: the run is a filter. No terminal is touched, the screen's
+// output goes to standard output with LF line ends, a closed pipe ends the
+// program quietly, and a failure is told on standard error. False, with
+// nothing changed, when standard output is a terminal. program names the
+// messages; name is the given one.
+bool StartFilter(const char* program, std::string_view name);
 // Binds the console to an open descriptor instead (a terminal, a pipe or a
 // file), for tests; a terminal is put in raw mode as InitConsole does.
 void BindConsole(int fd);
@@ -44,8 +63,8 @@ void EndLine(Where at = Where::current());
 
 // Line input with echo and the editing keys; at most 126 characters. It
 // reads a file name: Tab completes it, and a name given on the command line
-// is taken first, as if typed.
-void ReadLine(BoundedString& line, Where at = Where::current());
+// is taken first, as if typed; one longer than a typed line is shown whole.
+void ReadLine(PathName& name, Where at = Where::current());
 // A line read and thrown away: only Enter ends it.
 void WaitForEnter(Where at = Where::current());
 // One key, no echo. A cursor or function key gives 0, then its scan code at
@@ -60,4 +79,5 @@ void* ResizeBlock(void* block, size_t size, Where at = Where::current());
 void CheckBreak(Where at = Where::current());
 
 [[noreturn]] void EndProgram(int code);
-[[noreturn]] void RunError(int number, Where at = Where::current());
+// cause: the errno behind the error, for the message of a filter.
+[[noreturn]] void RunError(RunErrorNumber number, Where at = Where::current(), int cause = 0);

@@ -12,6 +12,17 @@
 #include "console/console.h"
 #include "console/keys.h"
 
+// A run as a filter (StartFilter): the screen's output goes to standard
+// output and lines end in LF alone.
+extern bool gFiltering;
+inline bool Filtering() { return gFiltering; }
+// All of data to standard output. A closed pipe ends the program quietly,
+// any other failure with one line on standard error and exit code 1.
+void SendFiltered(const char* data, size_t size);
+// A run-time error of a filter: a line that says it plainly, then report,
+// both on standard error; the exit code is number.
+[[noreturn]] void FailFiltered(RunErrorNumber number, int cause, std::string_view report);
+
 // Appends to the screen buffer; a full buffer is sent first.
 void PutScreen(const char* data, size_t size, Where at);
 // Text written since the cursor last stood at the start of a line: its

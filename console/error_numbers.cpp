@@ -6,39 +6,39 @@
 
 #include "console/textfile.h"
 
-int OpenErrorNumber(int error, const char* path) {
+RunErrorNumber OpenErrorNumber(int error, const char* path) {
   switch (error) {
     case ENOENT: {
       // A missing directory along the path is "path not found".
       const char* slash = std::strrchr(path, '/');
-      if (slash == nullptr || slash == path) return 2;
+      if (slash == nullptr || slash == path) return kFileNotFound;
       char dir[512];
       size_t len = static_cast<size_t>(slash - path);
-      if (len >= sizeof dir) return 3;
+      if (len >= sizeof dir) return kPathNotFound;
       std::memcpy(dir, path, len);
       dir[len] = '\0';
       struct stat st;
-      return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
+      return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP: return kPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-    case ETXTBSY: return 5;
-    case EIO: return 161;
-    default: return 162;
+    case ETXTBSY: return kAccessDenied;
+    case EIO: return kReadFault;
+    default: return kDeviceError;
   }
 }
 
-int ReadErrorNumber(int error) {
+RunErrorNumber ReadErrorNumber(int error) {
   switch (error) {
-    case EIO: return 161;
-    case EISDIR: return 5;
-    default: return 162;
+    case EIO: return kReadFault;
+    case EISDIR: return kAccessDenied;
+    default: return kDeviceError;
   }
 }

@@ -1,16 +1,18 @@
 // Blocks from the heap; none left is run-time error 203.
+#include <errno.h>
+
 #include <cstdlib>
 
 #include "console/console.h"
 
 void* AllocateBlock(size_t size, Where at) {
   void* block = std::malloc(size > 0 ? size : 1);
-  if (block == nullptr) RunError(203, at);
+  if (block == nullptr) RunError(kHeapExhausted, at, ENOMEM);
   return block;
 }
 
 void* ResizeBlock(void* block, size_t size, Where at) {
   void* grown = std::realloc(block, size > 0 ? size : 1);
-  if (grown == nullptr) RunError(203, at);
+  if (grown == nullptr) RunError(kHeapExhausted, at, ENOMEM);
   return grown;
 }

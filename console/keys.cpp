@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1b;
-
 size_t MakeExtended(Key& key, uint8_t scan, size_t used) {
   key = Key{};
   key.Kind = kKeyExtended;
@@ -15,7 +13,7 @@ size_t MakeExtended(Key& key, uint8_t scan, size_t used) {
 
 size_t MakeSingle(Key& key, uint8_t byte) {
   key = Key{};
-  key.Kind = (byte < 0x20 || byte == 0x7f) ? kKeyControl : kKeyChar;
+  key.Kind = (byte < 0x20 || byte == kKeyBackspace) ? kKeyControl : kKeyChar;
   key.Code = byte;
   key.Length = 1;
   key.Bytes[0] = static_cast<char>(byte);
@@ -85,7 +83,7 @@ size_t DecodeCsi(const uint8_t* b, size_t n, Key& key) {
       return MakeExtended(key, scan, i + 1);
     } else if (c < 0x20 || c > 0x7e) {
       // Not a sequence after all: Esc was a key of its own.
-      return MakeSingle(key, kEsc);
+      return MakeSingle(key, kKeyEsc);
     }
   }
   return 0;
@@ -128,17 +126,17 @@ int CharWidth(const char* bytes, size_t length) {
 size_t DecodeKey(const uint8_t* b, size_t n, bool final, Key& key) {
   if (n == 0) return 0;
   uint8_t c = b[0];
-  if (c == kEsc) {
-    if (n == 1) return final ? MakeSingle(key, kEsc) : 0;
+  if (c == kKeyEsc) {
+    if (n == 1) return final ? MakeSingle(key, kKeyEsc) : 0;
     size_t used = 0;
     if (b[1] == '[') {
       used = DecodeCsi(b, n, key);
     } else if (b[1] == 'O') {
       used = n < 3 ? 0 : MakeExtended(key, LetterScan(b[2]), 3);
     } else {
-      return MakeSingle(key, kEsc);
+      return MakeSingle(key, kKeyEsc);
     }
-    if (used == 0 && final) return MakeSingle(key, kEsc);
+    if (used == 0 && final) return MakeSingle(key, kKeyEsc);
     return used;
   }
   if (c < 0x80) return MakeSingle(key, c);

@@ -24,6 +24,22 @@ enum ScanCode : uint8_t {
   kScanF12 = 134,
 };
 
+// The control keys that mean something to the services, by the byte each
+// sends.
+enum ControlKey : uint8_t {
+  kKeyCtrlA = 0x01,  // erases the line
+  kKeyCtrlC = 0x03,  // Ctrl-Break
+  kKeyCtrlD = 0x04,  // restores one character of the line before
+  kKeyCtrlF = 0x06,  // and all of them
+  kKeyCtrlH = 0x08,  // erases one character, as Backspace
+  kKeyTab = 0x09,
+  kKeyEnter = 0x0d,
+  kKeyCtrlS = 0x13,  // erases one character, as Backspace
+  kKeyCtrlZ = 0x1a,  // stops the job
+  kKeyEsc = 0x1b,    // erases the line; also begins the sequences of extended keys
+  kKeyBackspace = 0x7f,
+};
+
 enum KeyKind : uint8_t {
   kKeyChar,      // a character: ASCII or one UTF-8 sequence
   kKeyControl,   // a control code below 32, or DEL

@@ -8,8 +8,11 @@ namespace {
 // A terminal stops a cursor at its top row; no longer line is drawn again.
 constexpr uint64_t kMaxRowsUp = 10000;
 
-// Echo is sized for the most one key can emit.
+// Echo is sized for the most one key can emit; what would pass its end is
+// dropped here all the same, rather than written beyond it.
 void Emit(LineState& line, const char* bytes, size_t count) {
+  size_t room = sizeof line.Echo - line.EchoLength;
+  if (count > room) count = room;
   std::memcpy(line.Echo + line.EchoLength, bytes, count);
   line.EchoLength += count;
 }
@@ -191,27 +194,19 @@ LineResult EditLine(LineState& line, const BoundedString& previous, const Key& k
   }
   if (key.Kind == kKeyExtended) return kLineGoOn;
   switch (key.Code) {
-    case '\r':
+    case kKeyEnter:
       Emit(line, "\r\n", 2);
       line.Row += 1;
       line.Col = 0;
       return kLineDone;
-    case 0x03: return kLineBreak;
-    case 0x7f:
-    case 0x08:
-    case 0x13:  // Backspace, Ctrl-H, Ctrl-S
-      EraseChars(line, line.Chars - 1);
-      return kLineGoOn;
-    case 0x1b:
-    case 0x01:  // Esc, Ctrl-A
-      EraseChars(line, 0);
-      return kLineGoOn;
-    case 0x04:  // Ctrl-D
-      Restore(line, previous, false);
-      return kLineGoOn;
-    case 0x06:  // Ctrl-F
-      Restore(line, previous, true);
-      return kLineGoOn;
+    case kKeyCtrlC: return kLineBreak;
+    case kKeyBackspace:
+    case kKeyCtrlH:
+    case kKeyCtrlS: EraseChars(line, line.Chars - 1); return kLineGoOn;
+    case kKeyEsc:
+    case kKeyCtrlA: EraseChars(line, 0); return kLineGoOn;
+    case kKeyCtrlD: Restore(line, previous, false); return kLineGoOn;
+    case kKeyCtrlF: Restore(line, previous, true); return kLineGoOn;
     default: return kLineGoOn;
   }
 }

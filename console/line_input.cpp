@@ -1,5 +1,7 @@
 // Typed lines with echo and editing, kept right on the screen through resize
 // and continue, and single keys without echo.
+#include <cstring>
+
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/core.h"
@@ -36,7 +38,7 @@ void ReadLineInto(BoundedString& line, bool fileName, Where at) {
       continue;
     }
     LineResult result = kLineGoOn;
-    if (fileName && key.Kind == kKeyControl && key.Code == '\t') {
+    if (fileName && key.Kind == kKeyControl && key.Code == kKeyTab) {
       PressTab(state, tabs);
     } else {
       tabs.Cycling = false;
@@ -52,9 +54,42 @@ void ReadLineInto(BoundedString& line, bool fileName, Where at) {
   line = state.Text;
 }
 
+// A given name too long for a typed line, echoed as typing it would echo
+// it; its first characters are the line before, for Ctrl-D and Ctrl-F.
+void ShowLongName(std::string_view name, Where at) {
+  FlushScreen(at);
+  size_t kept = 0;
+  int chars = 0;
+  for (size_t at_byte = 0; at_byte < name.size();) {
+    size_t size = CharSize(name.data() + at_byte, name.size() - at_byte);
+    if (size == 1 && static_cast<uint8_t>(name[at_byte]) >= 0x80) {
+      PutScreen("\xef\xbf\xbd", 3, at);  // no UTF-8 character: shown as U+FFFD
+    } else {
+      PutScreen(name.data() + at_byte, size, at);
+    }
+    at_byte += size;
+    if (++chars <= kMaxLineChars && at_byte <= static_cast<size_t>(kMaxLength)) kept = at_byte;
+  }
+  PutScreen("\r\n", 2, at);
+  AtLineStart();
+  AssignString(gPrevious, name.substr(0, kept));
+}
+
 }  // namespace
 
-void ReadLine(BoundedString& line, Where at) { ReadLineInto(line, true, at); }
+void ReadLine(PathName& name, Where at) {
+  gHasPendingScan = false;
+  std::string_view given;
+  BoundedString line;
+  if (TakeLongGivenName(given)) {
+    ShowLongName(given, at);
+  } else {
+    ReadLineInto(line, true, at);
+    given = View(line);
+  }
+  std::memcpy(name.Chars, given.data(), given.size());
+  name.Length = given.size();
+}
 
 void WaitForEnter(Where at) {
   BoundedString discarded;

@@ -37,6 +37,10 @@ void WriteCount(uint64_t n, Where at) {
 }
 
 void EndLine(Where at) {
-  PutScreen("\r\n", 2, at);
+  if (Filtering()) {
+    PutScreen("\n", 1, at);
+  } else {
+    PutScreen("\r\n", 2, at);
+  }
   AtLineStart();
 }

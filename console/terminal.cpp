@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
@@ -25,6 +26,7 @@ volatile sig_atomic_t gBreakTyped = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
 bool gInterruptIgnored = false;  // SIGINT was ignored when the program started
+bool gStopIgnored = false;       // and SIGTSTP
 int gWake[2] = {-1, -1};         // a byte per signal, so that a wait in poll ends
 
 void ApplyRaw() {
@@ -129,12 +131,47 @@ void InstallSignals() {
   }
   gInterruptIgnored = IgnoredAtStart(SIGINT);
   Catch(SIGINT, OnSignal);
-  if (!IgnoredAtStart(SIGTSTP)) Catch(SIGTSTP, OnStop);
+  gStopIgnored = IgnoredAtStart(SIGTSTP);
+  if (!gStopIgnored) Catch(SIGTSTP, OnStop);
   Catch(SIGCONT, OnContinue);
   Catch(SIGWINCH, OnResize);
   if (pipe2(gWake, O_NONBLOCK | O_CLOEXEC) != 0) gWake[0] = gWake[1] = -1;
   // A closed pipe on standard output must not hide the exit code.
   signal(SIGPIPE, SIG_IGN);
+}
+
+// The parent of pid, from /proc for any process but this one.
+pid_t ParentOf(pid_t pid) {
+  if (pid == getpid()) return getppid();
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char stat[512];
+  ssize_t n = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  stat[n] = '\0';
+  const char* end = std::strrchr(stat, ')');  // the name may hold anything
+  int parent = -1;
+  if (end == nullptr || std::sscanf(end + 1, " %*c %d", &parent) != 1) return -1;
+  return parent;
+}
+
+// No shell can continue an orphaned process group: none of its members has
+// a parent in another group of the same session. The line of this
+// process's parents tells it.
+bool OrphanedGroup() {
+  pid_t group = getpgrp();
+  pid_t session = getsid(0);
+  pid_t pid = getpid();
+  for (int up = 0; up < 64; ++up) {
+    pid_t parent = ParentOf(pid);
+    if (parent <= 0 || getsid(parent) != session) return true;
+    if (getpgid(parent) != group) return false;
+    pid = parent;
+  }
+  return true;
 }
 
 void DrainWake() {
@@ -170,6 +207,16 @@ void BindConsole(int fd) {
 }
 
 bool HasKeyboard() { return gKeyboard; }
+
+bool SuspendJob() {
+  if (gStopIgnored || !gKeyboard || OrphanedGroup()) return false;
+  // What the terminal's own mode shows for the key.
+  if ((gSaved.c_lflag & (ECHO | ECHOCTL)) == (ECHO | ECHOCTL)) WriteTerminal("^Z", 2);
+  // The whole job stops, as the terminal stops it; OnStop gives the
+  // terminal back and OnContinue takes it again.
+  kill(0, SIGTSTP);
+  return true;
+}
 
 bool IsOurTerminal(int fd) {
   if (!isatty(fd) || !gKeyboard) return false;

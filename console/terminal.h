@@ -12,6 +12,10 @@
 
 // True when keys can be read: the console is bound to a terminal.
 bool HasKeyboard();
+// Ctrl-Z typed: stops the program's job as the terminal's own mode would,
+// when a shell can continue it; false when none can (SIGTSTP ignored at the
+// start, an orphaned process group), and the key is then a key as before.
+bool SuspendJob();
 // True when fd is the terminal the dialogue runs on.
 bool IsOurTerminal(int fd);
 // Gives the terminal its own mode back; every way out calls it.

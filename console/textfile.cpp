@@ -11,28 +11,33 @@
 #include "console/home.h"
 #include "console/terminal.h"
 
-void OpenText(TextInput& f, const BoundedString& name, Where at) {
+void OpenText(TextInput& f, const BoundedString& name, Where at) { OpenText(f, View(name), at); }
+
+void OpenText(TextInput& f, std::string_view name, Where at) {
   f.Part = f.Alone = f.Failed = false;
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;
   f.Ended = false;
   f.Open = true;
   f.Code = TextCode::Undecided;
-  if (name.Length == 0) {
+  if (name.empty()) {
     f.Fd = STDIN_FILENO;
     f.FromTerminal = IsOurTerminal(STDIN_FILENO);
     return;
   }
   char path[kMaxPath];
-  if (!ExpandHome(View(name), path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at);
+  if (!ExpandHome(name, path, sizeof path)) RunError(OpenErrorNumber(ENAMETOOLONG, ""), at, ENAMETOOLONG);
   // Not blocking on a FIFO without a writer: FillText waits for one, and
   // hears Ctrl-C meanwhile.
   int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) RunError(OpenErrorNumber(errno, path), at);
+  if (fd < 0) {
+    int error = errno;
+    RunError(OpenErrorNumber(error, path), at, error);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
-    RunError(5, at);
+    RunError(kAccessDenied, at, EISDIR);
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -99,7 +104,7 @@ size_t ReadMore(TextInput& f, uint8_t* to, size_t room, Where at) {
       // Standard input may have been left non-blocking by whoever made it.
     } while (got < 0 && (errno == EINTR || errno == EAGAIN));
   }
-  if (got < 0) RunError(ReadErrorNumber(errno), at);
+  if (got < 0) RunError(ReadErrorNumber(errno), at, errno);
   if (got == 0) f.Ended = true;
   return static_cast<size_t>(got);
 }

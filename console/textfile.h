@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -58,6 +59,7 @@ struct TextInput {
 
 // Read-only under the whole name, a leading ~ expanded; an empty name reads
 // standard input.
+void OpenText(TextInput& f, std::string_view name, Where at = Where::current());
 void OpenText(TextInput& f, const BoundedString& name, Where at = Where::current());
 void CloseText(TextInput& f, Where at = Where::current());
 // The size bytes from offset from of the regular file open at fd, read as a
@@ -94,6 +96,6 @@ inline bool AtEnd(TextInput& f, Where at = Where::current()) {
 }
 
 // The run-time error number for a failed open (errno) of path.
-int OpenErrorNumber(int error, const char* path);
+RunErrorNumber OpenErrorNumber(int error, const char* path);
 // The run-time error number for a failed read (errno).
-int ReadErrorNumber(int error);
+RunErrorNumber ReadErrorNumber(int error);

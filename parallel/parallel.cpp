@@ -269,3 +269,9 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   ResumeTextAt(in, end);
   return true;
 }
+
+void CountWords(WordTree& tree, TextInput& in, Entry& entry) {
+  ExpectText(tree, KnownLength(in));
+  if (CountInParallel(tree, in)) return;
+  while (ReadWord(in, entry.Word)) InsertEntry(tree, entry);
+}

@@ -13,3 +13,8 @@
 // it), a part that meets a byte 26 that ends the text or a read that fails
 // (the tree empty again, in at its start).
 bool CountInParallel(WordTree& tree, TextInput& in);
+
+// The words of in, just opened, counted into the empty tree: in threads
+// where that pays, the rest one by one as ReadWord gives them to
+// InsertEntry in entry.
+void CountWords(WordTree& tree, TextInput& in, Entry& entry);

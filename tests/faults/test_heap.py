@@ -5,6 +5,7 @@ empty line of the counting step and before any heading."""
 
 import re
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -32,6 +33,17 @@ class Heap(unittest.TestCase):
             b"\\A" + re.escape(CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: many.txt\r\n\r\n")
             + reference.report(203, 3, terminal=True) + b"\\Z"))
         self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the error")
+
+    def test_heap_exhausted_in_a_filter(self):
+        # The plain line, then the report, on standard error; nothing listed.
+        directory = faultlib.scratch_dir(self)
+        faultlib.write_file(directory, "many.txt", b"\r\n".join(faultlib.distinct_words(WORDS)) + b"\r\n")
+        done = subprocess.run([shutil.which("prlimit"), "--as=%d" % LIMIT, faultlib.plain("wordcount"), "many.txt"],
+                              cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, start_new_session=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout), (203, b""))
+        self.assertRegex(done.stderr, re.compile(
+            rb"\Awordcount: Cannot allocate memory\nRuntime error 203 at 0003:[0-9A-F]{4}\.\n\Z"))
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A read error in the middle of the input file (EIO from a preloaded shim):
 run-time error 161 on standard output, exit code 161, right after what the
-program had shown, and nothing after it."""
+program had shown, and nothing after it. As a filter: what was written so
+far on standard output, a plain line and the report on standard error."""
 
 import os
 import re
+import subprocess
 import sys
 import unittest
 
@@ -83,6 +85,25 @@ class ReadError(unittest.TestCase):
                                    + reference.report(161, 2, terminal=True))
                 finally:
                     self.doCleanups()
+
+    def test_filter(self):
+        words = b" ".join(faultlib.distinct_words(40000)) + b"\r\n"
+        cases = [("wordview", VIEW_TEXT, len(b"ALPHA BETA GAM"), b"ALPHA\nBETA\n"),
+                 ("wordcount", words, 150000, b"")]
+        for program, text, after, written in cases:
+            with self.subTest(program):
+                directory = faultlib.scratch_dir(self)
+                path = faultlib.write_file(directory, "in.txt", text)
+                env = dict(os.environ, LD_PRELOAD=faultlib.FAULT_SHIM, READ_FAULT_PATH=path,
+                           READ_FAULT_AFTER=str(after))
+                done = subprocess.run([faultlib.plain(program), "in.txt"], cwd=directory, env=env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      start_new_session=True, timeout=faultlib.DEADLINE)
+                self.assertEqual(done.returncode, 161)
+                self.assertEqual(done.stdout, written)
+                self.assertRegex(done.stderr, re.compile(
+                    re.escape(program.encode() + b": in.txt: Input/output error\n")
+                    + rb"Runtime error 161 at 0002:[0-9A-F]{4}\.\n\Z"))
 
 
 if __name__ == "__main__":

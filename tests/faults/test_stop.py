@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A stop and a continue in every phase of a run. A SIGTSTP gives the
-terminal its own mode back while the program is stopped; after a SIGSTOP,
+"""A stop and a continue in every phase of a run. A SIGTSTP, or Ctrl-Z typed
+at a wait, gives the terminal its own mode back while the program is
+stopped; where no shell could continue it, Ctrl-Z stays a key. After a SIGSTOP,
 which cannot be caught, the shell sets its own mode itself. Either way the
 continue brings back the mode of the phase, a key typed then works without
 an echo of the terminal's own, and a line being typed is drawn again on the
@@ -20,6 +21,7 @@ from reference import PAUSE
 
 
 RAW, OWN = "raw", "own"
+CTRL_Z = "Ctrl-Z"  # typed, in place of a signal sent
 REDRAW = b"\r\x1b[J"  # back to the row's start, the rest of the screen cleared
 SHELL_WRITES = b"\n[1]+  Stopped                 wordcount\n$ fg\nwordcount\n"
 JOB_LINES = SHELL_WRITES.replace(b"\n", b"\r\n")  # as the terminal's own mode shows them
@@ -44,12 +46,15 @@ class Stop(unittest.TestCase):
         faultlib.require_programs(faultlib.WORDCOUNT, faultlib.WORDVIEW)
 
     def stop(self, run, sig):
-        os.kill(run.pid, sig)
+        if sig == CTRL_Z:
+            ptyterm.send(run, b"\x1a")
+        else:
+            os.kill(run.pid, sig)
         end = time.monotonic() + faultlib.DEADLINE
         while ptyterm.proc_state(run.pid) != "T":
-            self.assertLess(time.monotonic(), end, "not stopped by %s" % sig.name)
+            self.assertLess(time.monotonic(), end, "not stopped by %s" % getattr(sig, "name", sig))
             ptyterm.pump(run, 0.01)
-        if sig == signal.SIGTSTP:
+        if sig in (signal.SIGTSTP, CTRL_Z):
             self.assertEqual(ptyterm.mode(run), run.before, "terminal mode while stopped")
         else:
             # The shell takes the terminal back, sets its own mode and shows
@@ -102,6 +107,45 @@ class Stop(unittest.TestCase):
                 with self.subTest(program=program, phase=phase, signal=sig.name):
                     try:
                         self.check(setup, mode, key, shown, sig)
+                    finally:
+                        self.doCleanups()
+
+    def test_ctrl_z_at_every_wait(self):
+        # The job stops as the terminal's own mode would stop it; fg (a
+        # continue) goes on as after a stop from outside.
+        for program, phase, setup, mode, key, shown in PHASES:
+            if phase == "counting":
+                continue  # no wait there: a Ctrl-Z waits in the queue for the pause
+            with self.subTest(program=program, phase=phase):
+                try:
+                    self.check(setup, mode, key, shown, CTRL_Z)
+                finally:
+                    self.doCleanups()
+
+    def test_ctrl_z_where_no_shell_can_continue(self):
+        # A program that leads its own session is an orphaned group; one
+        # started with SIGTSTP ignored stays unstoppable. Ctrl-Z is then the
+        # key it was: nothing at the prompt, a key at wordview's key wait.
+        for how in ("orphaned", "SIGTSTP ignored"):
+            for program in (faultlib.WORDCOUNT, faultlib.WORDVIEW):
+                with self.subTest(how=how, program=os.path.basename(program)):
+                    try:
+                        directory = faultlib.scratch_dir(self)
+                        faultlib.write_file(directory, "small.txt", phases.SMALL)
+                        argv = [program] if how == "orphaned" else ["/bin/sh", "-c", 'trap "" TSTP; exec "$0"', program]
+                        run = ptyterm.start(argv, directory, job=how != "orphaned")
+                        self.addCleanup(ptyterm.finish, run)
+                        ptyterm.read_until(run, rb"Nome do arquivo: (\r\n)?$")
+                        before = len(run.out)
+                        ptyterm.send(run, b"\x1a" + b"small.txt\r")
+                        ptyterm.read_until(run, rb"small.txt\r\n")
+                        self.assertEqual(bytes(run.out[before:before + 11]), b"small.txt\r\n")
+                        if program == faultlib.WORDVIEW:
+                            ptyterm.read_until(run, rb"Palavra: PRIMEIRA\r\n$")
+                            ptyterm.send(run, b"\x1a")
+                            ptyterm.read_until(run, rb"Palavra: SEGUNDA\r\n$")
+                        self.assertNotEqual(ptyterm.proc_state(run.pid), "T")
+                        self.assertTrue(ptyterm.is_raw(run))
                     finally:
                         self.doCleanups()
 

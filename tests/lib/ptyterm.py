@@ -332,12 +332,13 @@ Result = collections.namedtuple(
     "Result", "output status stdout stderr rusage peak_kb timed_out seconds answers")
 
 
-def run(argv, rules, cwd, deadline=60.0, rows=25, columns=80, env=None, pass_fds=()):
+def run(argv, rules, cwd, deadline=60.0, rows=25, columns=80, env=None, pass_fds=(), stdout="capture"):
     """Runs argv in cwd with standard input /dev/null and its output
-    captured, answered by rules until it ends or deadline seconds have
-    passed (then it is killed and timed_out is set). status is the exit
-    code, seconds the time from its start to its end."""
-    t = start(argv, cwd, rows=rows, columns=columns, env=env, stdin="null", stdout="capture", stderr="capture",
+    captured (or, with stdout "tty", on the terminal), answered by rules
+    until it ends or deadline seconds have passed (then it is killed and
+    timed_out is set). status is the exit code, seconds the time from its
+    start to its end."""
+    t = start(argv, cwd, rows=rows, columns=columns, env=env, stdin="null", stdout=stdout, stderr="capture",
               pass_fds=pass_fds)
     try:
         timed_out = not converse(t, rules, deadline)

@@ -140,6 +140,22 @@ def wordview_screen(name, words):
     return b"".join(out)
 
 
+def wordcount_filtered(screen):
+    """What wordcount writes as a filter for the text of a dialogue's
+    screen: its three listings under their headings, the empty lines as
+    they stand, no pause line, lines ending in LF."""
+    start = screen.index(PRE_ORDER)
+    end = screen.rindex(PAUSE)
+    return screen[start:end].replace(PAUSE + b"\r\n", b"").replace(b"\r\n", b"\n")
+
+
+def wordview_filtered(screen):
+    """What wordview writes as a filter for the text of a dialogue's screen:
+    each word shown, a line each."""
+    lines = screen.split(b"\r\n")
+    return b"".join(l[len(WORD_LABEL):] + b"\n" for l in lines[2:] if l.startswith(WORD_LABEL))
+
+
 def wordcount_answers(name):
     """What a whole wordcount run is answered at its waits, as rules of
     (pattern, reply, most replies)."""

@@ -43,19 +43,26 @@ def sentinel(t, count):
 
 
 def given_name(program):
-    # The run is the one in which the name is typed: the same screens.
-    with Terminal(program, SAMPLES, args=["TEXTO.TXT"]) as t:
+    # With standard output on the terminal, the run is the one in which the
+    # name is typed: the same screens.
+    with Terminal(program, SAMPLES, args=["TEXTO.TXT"], stdout_tty=True) as t:
         through(t, [TEXTO[:13], TEXTO[:22], TEXTO[:27], TEXTO])
-    # 126 characters wrap behind the prompt as they would when typed.
-    name = "n" * 122 + ".txt"
-    with files({name: b"um dois um\r\n"}) as d, Terminal(program, d, args=["--", name]) as t:
-        through(t, waits(name, ["UM - 2", " DOIS - 1"], ["DOIS - 1", "UM - 2"], ["UM - 2"]))
+    # 126 characters wrap behind the prompt as they would when typed; a
+    # longer name, as a file manager hands one over, is shown whole, wrapped
+    # the same way.
+    for name in ("n" * 122 + ".txt", "d" * 90 + "/" + "\u00e7" * 77 + ".txt"):
+        with files({}) as d, labelled(name[:20]):
+            os.makedirs(os.path.join(d, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(b"um dois um\r\n")
+            with Terminal(program, d, args=["--", name], stdout_tty=True) as t:
+                through(t, waits(name, ["UM - 2", " DOIS - 1"], ["DOIS - 1", "UM - 2"], ["UM - 2"]))
 
 
 def usage_error(program):
     # Nothing on the screen, the terminal's mode as it was, one line on
     # standard error.
-    for args in (["-x"], ["a.txt", "b.txt"], ["n" * 127]):
+    for args in (["-x"], ["a.txt", "b.txt"], ["n" * 4096]):
         with Terminal(program, SAMPLES, args=args) as t, labelled(repr(args)[:40]):
             t.wait_exit()
             if (t.rc, t.stdout) != (64, b""):
@@ -192,7 +199,7 @@ def tilde(program):
             sentinel(t, 1)
             t.keys("Enter")
             through(t, one_word("texto")("~/textos/a.txt"))
-        with Terminal(program, SAMPLES, env=env, args=["~/notas.txt"]) as t:
+        with Terminal(program, SAMPLES, env=env, args=["~/notas.txt"], stdout_tty=True) as t:
             through(t, one_word("casa")("~/notas.txt"))
         # Only the start of a name is expanded; an unknown user leaves it.
         for name, code in [("~semtal_usuario/notas.txt", 3), ("TEXTO~/notas.txt", 3), ("./~/notas.txt", 3)]:

@@ -432,6 +432,18 @@ def files(contents):
 
 
 @contextlib.contextmanager
+def in_bash(program, name, texts, env=None):
+    """An interactive bash on the terminal, its prompt "$ ", in a directory
+    holding texts and the program as ./name; yields the Terminal."""
+    with files(texts) as d:
+        os.symlink(os.path.abspath(program), os.path.join(d, name))
+        with Terminal("/bin/bash", d, shell=True, args=["--norc", "--noprofile", "-i"],
+                      env=dict(env or {}, PS1="$ ")) as t:
+            t.wait_screen(["$"], (2, 0), waiting=False)
+            yield t
+
+
+@contextlib.contextmanager
 def labelled(label):
     """A failure inside names the case it happened in."""
     try:

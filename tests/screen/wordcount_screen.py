@@ -8,7 +8,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tmuxterm import COLUMNS, Terminal, files, labelled, report, run_case, wrap  # noqa: E402
+from tmuxterm import COLUMNS, Terminal, files, in_bash, labelled, report, run_case, wrap  # noqa: E402
 
 SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
 
@@ -414,6 +414,77 @@ def stop_and_fg(program):
             t.wait_text("rc=0")
 
 
+def ctrl_z(program):
+    # Ctrl-Z at the prompt and at a pause: the job stops with the terminal
+    # given back, jobs lists it, and fg brings back the wait's line below the
+    # shell's lines, in raw mode; the run goes on and ends normally.
+    with in_bash(program, "wordcount", {"TEXTO.TXT": b"O gato e o rato\r\n"}) as t:
+        stopped = "[1]+  Stopped                 ./wordcount"
+        t.type("./wordcount", "Enter")
+        rows = prompt(t)
+        t.type("TEX")
+        rows[-1] += "TEX"
+        t.expect(rows)
+        t.keys("C-z")
+        rows[-1] += "^Z"
+        rows += [stopped, "$"]
+        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
+        t.type("jobs", "Enter")
+        rows[-1] = "$ jobs"
+        rows += [stopped, "$"]
+        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
+        t.type("fg", "Enter")
+        rows[-1:] = ["$ fg", "./wordcount", PROMPT + "TEX"]
+        t.expect(rows)
+        t.type("TO.TXT", "Enter")
+        rows[-1] = PROMPT + "TEXTO.TXT"
+        rows += ["", "", PRE, "", "O - 2", " GATO - 1", "  E - 1", " RATO - 1", "", PAUSE]
+        t.expect(rows)
+        t.keys("C-z")
+        rows[-1] += "^Z"
+        rows += [stopped, "$"]
+        t.wait_screen(rows, (2, min(len(rows), 25) - 1), waiting=False)
+        t.type("fg", "Enter")
+        rows[-1:] = ["$ fg", "./wordcount", PAUSE]
+        t.expect(rows)
+        t.keys("Enter")
+        rows += ["", ALL, "", "E - 1", "GATO - 1", "O - 2", "RATO - 1", "", PAUSE]
+        t.expect(rows)
+        for _ in range(3):
+            t.keys("Enter")
+        t.wait_text("$")
+        t.type("echo rc=$?", "Enter")
+        t.wait_text("rc=0")
+
+
+def piped_with_dash(program):
+    # cat t | wordcount -: the piped text is counted at once, with no name
+    # to type; the prompt shows the empty name.
+    with in_bash(program, "wordcount", {"TEXTO.TXT": b"O gato e o rato\r\n"}) as t:
+        t.type("cat TEXTO.TXT | ./wordcount -", "Enter")
+        stages = waits("", ["O - 2", " GATO - 1", "  E - 1", " RATO - 1"], ["E - 1", "GATO - 1", "O - 2", "RATO - 1"],
+                       ["O - 2"])
+        for rows in stages:
+            t.expect(rows)
+            t.keys("Enter")
+        t.wait_text("$")
+        t.type("echo rc=$?", "Enter")
+        t.wait_text("rc=0")
+
+
+def into_less(program):
+    # wordcount FILE | less: the listings in less, which has the terminal
+    # to itself; q leaves the terminal's mode as it was.
+    words = b" ".join(b"p%02d" % i for i in range(40)) + b"\r\n"
+    with in_bash(program, "wordcount", {"t.txt": words}, env={"LESS": "", "LESSHISTFILE": "-"}) as t:
+        t.type("stty -g > before; ./wordcount t.txt | less; stty -g > after; cmp -s before after && echo same",
+               "Enter")
+        rows = [PRE, ""] + ["%sP%02d - 1" % (" " * i, i) for i in range(22)] + [":"]
+        t.wait_screen(rows, (1, 24), waiting=False)
+        t.keys("q")
+        t.wait_text("same")
+
+
 def mark_typed_first(program):
     # A combining mark as the first character joins the prompt's blank;
     # erasing it leaves the prompt as it was.
@@ -433,7 +504,9 @@ def mark_typed_first(program):
 CASES = {f.__name__: f for f in [
     transcript, no_words, all_once, long_listing, open_errors, stdin_input, typed_input,
     type_ahead_prompt, type_ahead_counting, counting_screen, ctrl_c_counting, ctrl_c, pause_keys,
-    line_editing, utf8_editing, utf8_sample, long_name, resize_while_typing, stop_and_fg, mark_typed_first]}
+    line_editing, utf8_editing, utf8_sample, long_name, resize_while_typing, stop_and_fg, ctrl_z, piped_with_dash,
+    into_less,
+    mark_typed_first]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)

@@ -8,7 +8,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tmuxterm import Terminal, files, labelled, report, run_case, wrap  # noqa: E402
+from tmuxterm import Terminal, files, in_bash, labelled, report, run_case, wrap  # noqa: E402
 
 SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
 PROMPT = "Nome do arquivo: "
@@ -285,8 +285,9 @@ def long_words(program):
 
 
 def given_name(program):
-    # wordview TEXTO.TXT: the screens of the run in which it is typed.
-    with Terminal(program, SAMPLES, args=["TEXTO.TXT"]) as t:
+    # wordview TEXTO.TXT, standard output on the terminal: the screens of the
+    # run in which it is typed.
+    with Terminal(program, SAMPLES, args=["TEXTO.TXT"], stdout_tty=True) as t:
         rows = [PROMPT, "TEXTO.TXT", ""]
         for i, word in enumerate(["O", "GATO", "E", "O", "RATO"]):
             if i:
@@ -294,6 +295,38 @@ def given_name(program):
             show(rows, word)
             t.expect(rows)
         close(t, rows)
+
+
+def ctrl_z(program):
+    # Ctrl-Z at a key wait: the job stops, jobs lists it, fg goes on at the
+    # same wait in raw mode, and the run ends normally.
+    with in_bash(program, "wordview", {"TEXTO.TXT": b"O gato e o rato\r\n"}) as t:
+        stopped = "[1]+  Stopped                 ./wordview TEXTO.TXT"
+        t.type("./wordview TEXTO.TXT", "Enter")
+        rows = [PROMPT, "TEXTO.TXT", "Palavra: O", ""]
+        t.expect(rows)
+        t.keys("C-z")
+        rows[-1] = "^Z"
+        rows += [stopped, "$"]
+        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
+        t.type("jobs", "Enter")
+        rows[-1] = "$ jobs"
+        rows += [stopped, "$"]
+        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
+        t.type("fg", "Enter")
+        rows[-1:] = ["$ fg", "./wordview TEXTO.TXT", ""]
+        t.expect(rows)
+        for word in ["GATO", "E", "O", "RATO"]:
+            t.keys("Space")
+            show(rows, word)
+            t.expect(rows)
+        t.keys("Space")
+        rows[-1:] = ["FIM!", ""]
+        t.expect(rows)
+        t.keys("Enter")
+        t.wait_text("$")
+        t.type("echo rc=$?", "Enter")
+        t.wait_text("rc=0")
 
 
 def tab_keys(program):
@@ -324,7 +357,7 @@ def tab_keys(program):
 
 CASES = {f.__name__: f for f in [
     transcript, extended_keys, type_ahead, empty_file, open_errors, open_error_on_screen, stdin_input,
-    typed_input, ctrl_c, accents, utf8_sample, typed_utf8, long_words, given_name, tab_keys]}
+    typed_input, ctrl_c, accents, utf8_sample, typed_utf8, long_words, given_name, ctrl_z, tab_keys]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)

@@ -1,6 +1,7 @@
-"""The command line of both programs: a name given there runs exactly as the
-same name typed at the prompt; - and --; --help and --version; usage errors.
-Runs on a pseudo-terminal compare whole screens byte for byte."""
+"""The command line of both programs: with standard output on the terminal a
+name given there runs exactly as the same name typed at the prompt; - and
+--; --help and --version; usage errors. Runs on a pseudo-terminal compare
+whole screens byte for byte."""
 
 import os
 import re
@@ -26,9 +27,11 @@ def given_rules(program):
     return typed_rules(program, b"")[1:]
 
 
-def run(args, argv, rules, directory):
+def run(args, argv, rules, directory, stdout="tty"):
+    """A run with standard output on the terminal, unless stdout says
+    otherwise: a given name and any other standard output is a filter."""
     path = getattr(args, argv[0])
-    return ptyterm.run([path] + list(argv[1:]), rules, directory)
+    return ptyterm.run([path] + list(argv[1:]), rules, directory, stdout=stdout)
 
 
 def expected_screen(program, name, data):
@@ -85,18 +88,22 @@ def end_of_options(args):
 
 
 def given_name_not_found(args):
-    # The same report, after the same screen, as for the typed name.
+    # The same report, after the same screen, as for the typed name. The
+    # typed run's standard output is a file, the given one's the terminal,
+    # where the report follows the screen.
     for program, module in (("wordcount", 4), ("wordview", 5)):
         for name, code in ((b"nada.txt", 2), (b"semdir/nada.txt", 3)):
             with workdir() as d:
-                typed = run(args, [program], typed_rules(program, name), d)
+                typed = run(args, [program], typed_rules(program, name), d, stdout="capture")
                 given = run(args, [program, os.fsdecode(name)], given_rules(program), d)
+            what = "%s %r" % (program, name)
             for result, how in ((typed, "typed"), (given, "given")):
-                check(result.status == code, "%s %s %r: %s" % (program, how, name, describe(result)))
-                check(re.fullmatch(reference.report(code, module), result.stdout),
-                      "%s %s %r: report %r" % (program, how, name, result.stdout))
-            same(given.output, typed.output, "%s %r" % (program, name))
-            same(given.stdout, typed.stdout, "%s %r report" % (program, name))
+                check(result.status == code, "%s %s: %s" % (what, how, describe(result)))
+            check(re.fullmatch(reference.report(code, module), typed.stdout), "%s: report %r" % (what, typed.stdout))
+            check(given.stdout == b"" and given.output.startswith(typed.output), "%s given: %s" % (what, describe(given)))
+            shown = given.output[len(typed.output):]
+            check(re.fullmatch(reference.report(code, module, terminal=True), shown), "%s given: %r" % (what, shown))
+            same(re.sub(rb"\r+\n", b"\r\n", shown), typed.stdout, what + " report")
     return 0
 
 
@@ -140,8 +147,7 @@ USAGE_ERRORS = [
     (["a.txt", "--", "b.txt"], "extra file name 'b.txt'"),
     (["-x\ny"], "unknown option '-x?y'"),
     (["--" + "y" * 5000], "unknown option '--yyyyyyyy"),
-    (["n" * 127], "longer than the 126 characters or 255 bytes"),
-    (["\U00010330" * 64], "longer than the 126 characters or 255 bytes"),
+    (["n" * 4096], "longer than the system takes"),
     (["a\tb.txt"], "control character"),
     (["a\x1b[2Jb"], "control character"),
 ]

@@ -109,7 +109,7 @@ def growing_file(args):
                                   stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         try:
             check(writer.stdout.readline() == b"writing\n", "the writer did not start")
-            result = count_in(args.wordcount, d, deadline=120)
+            result = count_in(args.wordcount, d, deadline=120, filter_too=False)
         finally:
             writer.terminate()
             writer.wait()

@@ -31,7 +31,7 @@ def vocabulary_block():
 
 def counted(program, directory, block, times):
     start = time.monotonic()
-    result = count_in(program, directory, deadline=600)
+    result = count_in(program, directory, deadline=600, filter_too=False)
     print("%d MiB counted in %.1f s" % (times, time.monotonic() - start))
     order, counts = reference.count_words(reference.read_words(block))
     counts = {w: n * times for w, n in counts.items()}

@@ -2,6 +2,7 @@
 
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 import traceback
@@ -46,16 +47,36 @@ def ended_normally(result, what):
     check(result.stdout == b"", "%s: nothing may go to stdout; %s" % (what, describe(result)))
 
 
-def count_in(program, directory, deadline=60.0):
-    """Runs wordcount on in.txt of directory; returns the result."""
+def filtered(argv, directory, deadline=60.0, stdin=subprocess.DEVNULL):
+    """argv with no terminal at all and its standard output a pipe:
+    (exit code, standard output, standard error)."""
+    done = subprocess.run(argv, cwd=directory, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          start_new_session=True, timeout=deadline)
+    return done.returncode, done.stdout, done.stderr
+
+
+def same_filtered(program, directory, expected, what, deadline=60.0):
+    """The program as a filter on in.txt writes expected, and nothing else."""
+    code, out, err = filtered([program, NAME.decode()], directory, deadline)
+    check((code, err) == (0, b""), "%s as a filter: exit %d, stderr %r" % (what, code, err[-2000:]))
+    same(out, expected, what + " as a filter")
+
+
+def count_in(program, directory, deadline=60.0, filter_too=True):
+    """Runs wordcount on in.txt of directory; returns the result. With
+    filter_too, the filter's listings are held against the screen's."""
     result = ptyterm.run([program], reference.wordcount_answers(NAME), directory, deadline)
     ended_normally(result, "wordcount")
+    if filter_too:
+        same_filtered(program, directory, reference.wordcount_filtered(result.output), "wordcount", deadline)
     return result
 
 
-def view_in(program, directory, deadline=60.0):
+def view_in(program, directory, deadline=60.0, filter_too=True):
     result = ptyterm.run([program], reference.wordview_answers(NAME), directory, deadline)
     ended_normally(result, "wordview")
+    if filter_too:
+        same_filtered(program, directory, reference.wordview_filtered(result.output), "wordview", deadline)
     return result
 
 

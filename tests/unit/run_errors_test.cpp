@@ -1,0 +1,76 @@
+// The run-time error numbers: the one list that raisers and --help take
+// them from, held against the manual pages' exit status, and their report.
+#include "console/run_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "console/report.h"
+
+namespace {
+
+// The exit codes that are no run-time error: a normal end, no terminal or no
+// output, a usage error, --help unwritten, Ctrl-C; and 202, the stack
+// exhausted, which no routine of these programs can give.
+const std::set<int> kOtherCodes = {0, 1, 64, 74, 202, 255};
+
+// The numbers under EXIT STATUS: each stands alone on a ".B" line after a
+// ".TP" line.
+std::set<int> ManualExitCodes(const std::string& page) {
+  std::ifstream in(std::string(WORDS_SOURCE_DIR) + "/man/" + page);
+  EXPECT_TRUE(in.good()) << page;
+  std::set<int> codes;
+  std::string line;
+  bool inside = false;
+  bool item = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SH", 0) == 0) inside = line == ".SH EXIT STATUS";
+    if (!inside) continue;
+    if (item && line.rfind(".B ", 0) == 0 && line.find_first_not_of("0123456789", 3) == std::string::npos) {
+      codes.insert(std::stoi(line.substr(3)));
+    }
+    item = line.rfind(".TP", 0) == 0;
+  }
+  return codes;
+}
+
+TEST(RunErrors, AreTheManualPagesExitCodes) {
+  std::set<int> expected = kOtherCodes;
+  for (const RunErrorMeaning& e : kRunErrors) {
+    EXPECT_EQ(kOtherCodes.count(e.Number), 0u) << e.Number;
+    expected.insert(e.Number);
+  }
+  for (const char* page : {"wordcount.1", "wordview.1"}) EXPECT_EQ(ManualExitCodes(page), expected) << page;
+}
+
+TEST(RunErrors, AreListedOnceInAscendingOrder) {
+  for (size_t i = 1; i < std::size(kRunErrors); ++i) EXPECT_LT(kRunErrors[i - 1].Number, kRunErrors[i].Number);
+}
+
+TEST(RunErrors, ReportNamesNumberModuleAndLine) {
+  struct Case {
+    RunErrorNumber Number;
+    const char* File;
+    unsigned Line;
+    bool LineFeedOnly;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {kFileNotFound, "/src/programs/wordcount/main.cpp", 38, false, "Runtime error 002 at 0004:0026.\r\n"},
+      {kFileNotFound, "programs/wordview/main.cpp", 26, true, "Runtime error 002 at 0005:001A.\n"},
+      {kReadFault, "/a/b/scanner/scanner.cpp", 0x1234, false, "Runtime error 161 at 0002:1234.\r\n"},
+      {kHeapExhausted, "/x/tree/tree.cpp", 0x1ffff, false, "Runtime error 203 at 0003:FFFF.\r\n"},
+      {kWriteFault, "/x/console/console.cpp", 7, false, "Runtime error 160 at 0001:0007.\r\n"},
+      {kDeviceError, "elsewhere.cpp", 9, false, "Runtime error 162 at 0000:0009.\r\n"},
+  };
+  for (const Case& c : cases) {
+    Report r = MakeReport(c.Number, Where{c.File, c.Line}, c.LineFeedOnly);
+    EXPECT_EQ(std::string(r.Text, r.Length), c.Text) << c.File;
+  }
+}
+
+}  // namespace
