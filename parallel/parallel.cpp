@@ -24,8 +24,6 @@
 
 namespace {
 
-// Below this, one thread counts as fast.
-constexpr uint64_t kLeastBytes = uint64_t{8} << 20;
 // The first part is this share of the text, and at least kLeastFirst.
 constexpr uint64_t kFirstShare = 16;
 constexpr uint64_t kLeastFirst = uint64_t{4} << 20;
@@ -170,7 +168,7 @@ TextCode CodeOfText(Part* parts, size_t count) {
 bool CountInParallel(WordTree& tree, TextInput& in) {
   uint64_t size = KnownLength(in);
   size_t threads = Cores();
-  if (!in.Open || in.Part || in.Pos != in.Len || size < kLeastBytes || threads < 2 ||
+  if (!in.Open || in.Part || in.Pos != in.Len || size < kLeastParallelBytes || threads < 2 ||
       size / threads >= kMostPartBytes) {
     return false;
   }

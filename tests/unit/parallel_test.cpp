@@ -20,6 +20,8 @@
 namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
+// Texts a little larger than the least that threads count.
+constexpr size_t kLarge = kLeastParallelBytes + kLeastParallelBytes / 8;
 
 // Words of the reader's kinds: letters, digits, underscores, code page 850
 // accents, and a few longer than 255 characters.
@@ -103,7 +105,7 @@ class ParallelSlowTest : public ScratchTest {
 TEST_F(ParallelSlowTest, CodePage850TextIsCountedInPartsExactly) {
   Lcg r{21};
   std::vector<std::string> words = Words(r, 3000, true);
-  ExpectSameTree(Text(r, words, 9 * kMiB, kCodePageSeparators, std::size(kCodePageSeparators)), true);
+  ExpectSameTree(Text(r, words, kLarge, kCodePageSeparators, std::size(kCodePageSeparators)), true);
 }
 
 // The first byte from 80 hex up lies far behind the first part: the part
@@ -111,8 +113,8 @@ TEST_F(ParallelSlowTest, CodePage850TextIsCountedInPartsExactly) {
 TEST_F(ParallelSlowTest, Utf8DecidedInALaterPart) {
   Lcg r{22};
   std::vector<std::string> words = Words(r, 2000, false);
-  std::string text = Text(r, words, 6 * kMiB, kAsciiSeparators, std::size(kAsciiSeparators));
-  text += Text(r, words, 4 * kMiB, kUtf8Separators, std::size(kUtf8Separators));
+  std::string text = Text(r, words, kLarge * 2 / 3, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += Text(r, words, kLarge / 3, kUtf8Separators, std::size(kUtf8Separators));
   ExpectSameTree(text, true);
 }
 
@@ -141,8 +143,8 @@ TEST_P(Byte26SlowTest, GivesTheTreeOfOneThread) {
   Lcg r{23};
   std::vector<std::string> words = Words(r, 2000, true);
   std::string text;
-  while (text.size() < 9 * kMiB) {
-    text += Text(r, words, c.Often ? 4096 : 7 * kMiB, kCodePageSeparators, std::size(kCodePageSeparators));
+  while (text.size() < kLarge) {
+    text += Text(r, words, c.Often ? 4096 : kLarge * 3 / 4, kCodePageSeparators, std::size(kCodePageSeparators));
     text += c.Bytes;
   }
   ExpectSameTree(text, c.Parallel);
@@ -157,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Places, Byte26SlowTest, ::testing::ValuesIn(kByte26Case
 TEST_F(ParallelSlowTest, PartThatDecidedApartIsCountedAgain) {
   Lcg r{24};
   std::vector<std::string> words = Words(r, 2000, false);
-  std::string text = Text(r, words, 5 * kMiB, kAsciiSeparators, std::size(kAsciiSeparators));
+  std::string text = Text(r, words, kLarge / 2, kAsciiSeparators, std::size(kAsciiSeparators));
   text += "a\xc3\xa7\xc3\xa3o ";
-  text += Text(r, words, 4 * kMiB, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += Text(r, words, kLarge / 3, kAsciiSeparators, std::size(kAsciiSeparators));
   text += "a\x87\xc6o ";
-  text += Text(r, words, kMiB, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += Text(r, words, kLarge / 4, kAsciiSeparators, std::size(kAsciiSeparators));
   ExpectSameTree(text, true);
 }
 
@@ -170,7 +172,7 @@ TEST_F(ParallelSlowTest, SmallFilesAndPipesKeepOneThread) {
   std::vector<std::string> words = Words(r, 2000, true);
   ExpectSameTree(Text(r, words, kMiB, kCodePageSeparators, std::size(kCodePageSeparators)), false);
 
-  std::string path = WriteFile("big", Text(r, words, 9 * kMiB, kCodePageSeparators, 4));
+  std::string path = WriteFile("big", Text(r, words, kLarge, kCodePageSeparators, 4));
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   auto in = NewInput();
