@@ -4,7 +4,7 @@
 // lists of distinct words in ascending order. The same seed gives the same
 // bytes.
 //
-//   make_corpus DIR [SEED]
+//   make_corpus [--large] DIR [SEED]
 //
 // DIR/zipf-20k-{16,32,64,256}m.txt share one vocabulary; DIR/zipf-200k-32m.txt
 // and DIR/zipf-1m-32m.txt have their own; DIR/zipf-20k-32m-utf8.txt is
@@ -12,7 +12,8 @@
 // DIR/sorted-200000.txt hold distinct words as the word reader delivers them
 // (upper case, accents folded), one a line, in byte order.
 // DIR/derived-1m-32m.txt draws from 1,000,000 words derived from shared
-// roots, as a word list has them.
+// roots, as a word list has them. With --large, only DIR/zipf-1m-1g.txt:
+// 1 GiB of the vocabulary of zipf-1m-32m.txt.
 
 #include <algorithm>
 #include <cmath>
@@ -322,14 +323,22 @@ void WriteSortedList(const std::string& path, const std::vector<std::string>& vo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s DIR [SEED]\n", argv[0]);
+  bool large = argc > 1 && std::string_view(argv[1]) == "--large";
+  if (argc - large < 2 || argc - large > 3) {
+    std::fprintf(stderr, "usage: %s [--large] DIR [SEED]\n", argv[0]);
     return 2;
   }
-  std::string dir = argv[1];
-  uint64_t seed = argc == 3 ? std::strtoull(argv[2], nullptr, 0) : 850;
+  std::string dir = argv[1 + large];
+  uint64_t seed = argc - large == 3 ? std::strtoull(argv[2 + large], nullptr, 0) : 850;
   constexpr size_t kMiB = size_t{1} << 20;
   Random r{seed};
+  if (large) {
+    // The 1M-word vocabulary of zipf-1m-32m.txt, drawn again.
+    MakeVocabulary(r, 20000);
+    MakeVocabulary(r, 200000);
+    WriteCorpus(dir + "/zipf-1m-1g.txt", 1024 * kMiB, MakeVocabulary(r, 1000000), seed * 8 + 8);
+    return 0;
+  }
   std::vector<std::string> vocabulary = MakeVocabulary(r, 20000);
   WriteCorpus(dir + "/zipf-20k-16m.txt", 16 * kMiB, vocabulary, seed * 8 + 1);
   WriteCorpus(dir + "/zipf-20k-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 2);
