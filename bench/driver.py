@@ -55,9 +55,11 @@ LARGE_ROUNDS = 3
 CAT = "stty raw -echo < /dev/tty; exec cat \"$1\" > /dev/tty"
 SCALING = ["zipf-20k-16m", "zipf-20k-32m", "zipf-20k-64m", "zipf-20k-256m"]
 SORTED = ["sorted-30000", "sorted-200000"]
-# The 20k text in UTF-8 beside its code page 850 form: the same listings, in
-# about the same time.
-UTF8 = ("zipf-20k-32m-utf8", "zipf-20k-32m")
+# The 20k text in other codes beside its code page 850 form: the same
+# listings, in about the same time.
+CP850 = "zipf-20k-32m"
+FORMS = [("zipf-20k-32m-cp1252", "Windows-1252"), ("zipf-20k-32m-utf8", "UTF-8"),
+         ("zipf-20k-32m-utf16", "UTF-16")]
 
 BEGIN_MARK = "<!-- make bench: begin -->"
 END_MARK = "<!-- make bench: end -->"
@@ -258,7 +260,7 @@ def main():
     launcher = os.path.abspath(args.launch)
     hashcount = os.path.abspath(args.hashcount)
     path = {}
-    for name in [t for t, _ in TEXTS + LARGE] + SCALING + SORTED + [UTF8[0]]:
+    for name in [t for t, _ in TEXTS + LARGE] + SCALING + SORTED + [f for f, _ in FORMS]:
         p = os.path.abspath(os.path.join(args.corpus, name + ".txt"))
         if not os.path.exists(p):
             raise RunFailed("no corpus %s" % p)
@@ -275,9 +277,10 @@ def main():
             f.write(listed_bytes(output))
         check_filter(program, path[name], output)
         slots[name] = 2 * hashcount_vocabulary(hashcount, path[name])
-    print("checking the listings of wordcount on %s" % UTF8[0], flush=True)
-    _, _, _, output, _ = run_wordcount(launcher, program, path[UTF8[0]])
-    check_output(output, path[UTF8[1]], path[UTF8[0]])
+    for form, _ in FORMS:
+        print("checking the listings of wordcount on %s" % form, flush=True)
+        _, _, _, output, _ = run_wordcount(launcher, program, path[form])
+        check_output(output, path[CP850], path[form])
     print("warming up", flush=True)
     for name, _ in TEXTS:
         run_shell(PIPELINE, path[name])
@@ -313,9 +316,10 @@ def main():
             whole.setdefault(name, []).append(s)
             counting.setdefault(name, []).append(c)
             rss.setdefault(name, []).append(r)
-        s, c, r, _, _ = run_wordcount(launcher, program, path[UTF8[0]])
-        whole.setdefault(UTF8[0], []).append(s)
-        counting.setdefault(UTF8[0], []).append(c)
+        for form, _ in FORMS:
+            s, c, r, _, _ = run_wordcount(launcher, program, path[form])
+            whole.setdefault(form, []).append(s)
+            counting.setdefault(form, []).append(c)
         for name in SORTED:
             _, c, r, _, _ = run_wordcount(launcher, program, path[name], stop_at_listing=True)
             counting.setdefault(name, []).append(c)
@@ -384,13 +388,15 @@ def main():
         lines.append("| %s MiB | %s | %s | %.2f | %.2f |"
                      % (size, spread(whole[name]), spread(counting[name]), median(whole[name]) / base,
                         median(counting[name]) / base_c))
-    utf8, cp850 = UTF8
-    lines += ["", "The 20k text in UTF-8 against its code page 850 form:", "",
-              "| form | whole run | to the first heading |", "| --- | --- | --- |",
-              "| code page 850 | %s | %s |" % (spread(whole[cp850]), spread(counting[cp850])),
-              "| UTF-8 | %s | %s |" % (spread(whole[utf8]), spread(counting[utf8])),
-              "| UTF-8 / code page 850 | %.2f | %.2f |" % (median(whole[utf8]) / median(whole[cp850]),
-                                                       median(counting[utf8]) / median(counting[cp850]))]
+    cp850 = CP850
+    lines += ["", "The 20k text in each code against its code page 850 form:", "",
+              "| form | whole run | to the first heading | whole run / code page 850 | to the heading / code page 850 |",
+              "| --- | --- | --- | ---: | ---: |",
+              "| code page 850 | %s | %s | 1.00 | 1.00 |" % (spread(whole[cp850]), spread(counting[cp850]))]
+    for form, title in FORMS:
+        lines.append("| %s | %s | %s | %.2f | %.2f |"
+                     % (title, spread(whole[form]), spread(counting[form]), median(whole[form]) / median(whole[cp850]),
+                        median(counting[form]) / median(counting[cp850])))
     if args.micro and os.path.exists(args.micro):
         rows, share = micro_tables(args.micro)
         lines += ["", "Micro-benchmarks (Google Benchmark, medians of their repetitions):", ""] + rows

@@ -7,8 +7,10 @@
 //   make_corpus [--large] DIR [SEED]
 //
 // DIR/zipf-20k-{16,32,64,256}m.txt share one vocabulary; DIR/zipf-200k-32m.txt
-// and DIR/zipf-1m-32m.txt have their own; DIR/zipf-20k-32m-utf8.txt is
-// zipf-20k-32m.txt in UTF-8, character for character. DIR/sorted-30000.txt and
+// and DIR/zipf-1m-32m.txt have their own; DIR/zipf-20k-32m-utf8.txt,
+// -cp1252.txt and -utf16.txt are zipf-20k-32m.txt in UTF-8, in Windows-1252
+// and in UTF-16 little-endian behind its byte-order mark, character for
+// character. DIR/sorted-30000.txt and
 // DIR/sorted-200000.txt hold distinct words as the word reader delivers them
 // (upper case, accents folded), one a line, in byte order.
 // DIR/derived-1m-32m.txt draws from 1,000,000 words derived from shared
@@ -275,12 +277,20 @@ void WriteCorpus(const std::string& path, size_t size, const std::vector<std::st
   }
 }
 
-// A byte of the corpus in UTF-8.
-std::string Utf8OfByte(uint8_t c) {
-  return c < 0x80 ? std::string(1, static_cast<char>(c)) : Utf8Of(kCodePage850[c - 0x80]);
+enum class Form { Utf8, Windows1252, Utf16 };
+
+// A byte of the corpus in the form.
+std::string FormOfByte(uint8_t c, Form form) {
+  char32_t u = c < 0x80 ? c : kCodePage850[c - 0x80];
+  switch (form) {
+    case Form::Utf8: return Utf8Of(u);
+    case Form::Windows1252: return std::string(1, u < 0x80 || (u >= 0xC0 && u <= 0xFF) ? static_cast<char>(u) : '?');
+    case Form::Utf16: return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  }
+  return {};
 }
 
-void WriteUtf8Form(const std::string& from, const std::string& to) {
+void WriteForm(const std::string& from, const std::string& to, Form form) {
   FILE* in = std::fopen(from.c_str(), "rb");
   FILE* out = std::fopen(to.c_str(), "wb");
   if (in == nullptr || out == nullptr) {
@@ -289,8 +299,9 @@ void WriteUtf8Form(const std::string& from, const std::string& to) {
   }
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  if (form == Form::Utf16) std::fwrite("\xFF\xFE", 1, 2, out);
   for (int c; (c = std::getc(in)) != EOF;) {
-    std::string u = Utf8OfByte(static_cast<uint8_t>(c));
+    std::string u = FormOfByte(static_cast<uint8_t>(c), form);
     std::fwrite(u.data(), 1, u.size(), out);
   }
   std::fclose(in);
@@ -342,7 +353,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> vocabulary = MakeVocabulary(r, 20000);
   WriteCorpus(dir + "/zipf-20k-16m.txt", 16 * kMiB, vocabulary, seed * 8 + 1);
   WriteCorpus(dir + "/zipf-20k-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 2);
-  WriteUtf8Form(dir + "/zipf-20k-32m.txt", dir + "/zipf-20k-32m-utf8.txt");
+  WriteForm(dir + "/zipf-20k-32m.txt", dir + "/zipf-20k-32m-utf8.txt", Form::Utf8);
+  WriteForm(dir + "/zipf-20k-32m.txt", dir + "/zipf-20k-32m-cp1252.txt", Form::Windows1252);
+  WriteForm(dir + "/zipf-20k-32m.txt", dir + "/zipf-20k-32m-utf16.txt", Form::Utf16);
   WriteCorpus(dir + "/zipf-20k-64m.txt", 64 * kMiB, vocabulary, seed * 8 + 3);
   WriteCorpus(dir + "/zipf-20k-256m.txt", 256 * kMiB, vocabulary, seed * 8 + 4);
   vocabulary = MakeVocabulary(r, 200000);

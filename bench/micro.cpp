@@ -13,8 +13,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -173,6 +175,53 @@ void BM_InsertEntry(benchmark::State& state, const char* name) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.WordCount));
 }
 
+// Distinct words of 15 letters, each once: drawn at random, or crafted to
+// want the index's first stretch of slots under a key known in advance, as
+// a text can be made against a hash with no key. The crafted words are
+// counted under that key (what a text made against it costs) and under the
+// run's own key.
+enum class Shape { Random, CraftedCountedUnderItsKey, CraftedCountedUnderTheRunsKey };
+
+constexpr HashKey kCraftKey{0x6a09e667f3bcc909ull, 0xbb67ae8584caa73bull};
+constexpr size_t kShapedWords = 20000;
+
+const std::vector<std::string>& ShapedWords(bool crafted) {
+  static std::vector<std::string> words[2];
+  std::vector<std::string>& w = words[crafted];
+  if (!w.empty()) return w;
+  HashKey run = CurrentHashKey();
+  SetHashKey(kCraftKey);
+  std::mt19937_64 random(crafted ? 17 : 18);
+  std::string word(15, 'A');
+  while (w.size() < kShapedWords) {
+    for (char& c : word) c = static_cast<char>('A' + random() % 26);
+    if (!crafted || WordHash(word) >> 54 == 0) w.push_back(word);  // the first 1024 slots' share
+  }
+  SetHashKey(run);
+  return w;
+}
+
+void BM_CountShaped(benchmark::State& state, Shape shape) {
+  const std::vector<std::string>& words = ShapedWords(shape != Shape::Random);
+  HashKey run = CurrentHashKey();
+  if (shape == Shape::CraftedCountedUnderItsKey) SetHashKey(kCraftKey);
+  WordTree tree;
+  InitTree(tree);
+  Entry e{};
+  for (auto _ : state) {
+    for (const std::string& w : words) {
+      AssignString(e.Word, w);
+      InsertEntry(tree, e);
+    }
+    SettleTree(tree);
+    state.PauseTiming();
+    ReleaseTree(tree);
+    state.ResumeTiming();
+  }
+  SetHashKey(run);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
 // Linking the counted words into the tree. The counted tree is built once
 // and put back before each settling: its index and its nodes' blocks.
 void BM_SettleTree(benchmark::State& state, const char* name) {
@@ -271,10 +320,12 @@ void RegisterAll() {
   const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m", "derived-1m-32m"};
   const auto sorted = {"sorted-30000", "sorted-200000"};
   Register("BM_ReadWord", BM_ReadWord, texts);
-  // The 20k text in UTF-8 and in ASCII, beside its code page 850 form, and
-  // each way of the reader on the three.
-  const auto forms = {"zipf-20k-32m", "zipf-20k-32m-utf8", "zipf-20k-32m-ascii"};
-  Register("BM_ReadWord", BM_ReadWord, {"zipf-20k-32m-utf8", "zipf-20k-32m-ascii"});
+  // The 20k text in UTF-8, Windows-1252, UTF-16 and ASCII, beside its code
+  // page 850 form, and each way of the reader on them.
+  const auto forms = {"zipf-20k-32m", "zipf-20k-32m-cp1252", "zipf-20k-32m-utf8", "zipf-20k-32m-utf16",
+                      "zipf-20k-32m-ascii"};
+  Register("BM_ReadWord", BM_ReadWord,
+           {"zipf-20k-32m-cp1252", "zipf-20k-32m-utf8", "zipf-20k-32m-utf16", "zipf-20k-32m-ascii"});
 #if defined(WORDS_HAVE_X86_WAYS)
   Register("BM_ReadWordAvx2", BM_ReadWordAvx2, forms);
   Register("BM_ReadWordSse2", BM_ReadWordSse2, forms);
@@ -286,6 +337,14 @@ void RegisterAll() {
   Register("BM_SettleTree", BM_SettleTree, sorted);
   Register("BM_CountWords", BM_CountWords, texts);
   Register("BM_Listings", BM_Listings, texts);
+  const std::pair<const char*, Shape> shapes[] = {
+      {"random-15-letters", Shape::Random},
+      {"crafted-counted-under-its-key", Shape::CraftedCountedUnderItsKey},
+      {"crafted-counted-under-the-runs-key", Shape::CraftedCountedUnderTheRunsKey}};
+  for (auto [name, shape] : shapes) {
+    benchmark::RegisterBenchmark((std::string("BM_CountShaped/") + name).c_str(), BM_CountShaped, shape)
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace

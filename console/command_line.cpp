@@ -12,6 +12,7 @@
 #include "console/line_editor.h"
 #include "console/run_errors.h"
 #include "console/terminal.h"
+#include "console/textfile.h"
 
 namespace {
 
@@ -45,9 +46,19 @@ const char kHelp[] =
     "  Ctrl-C                     end the program\n"
     "  Ctrl-Z                     stop the program, at every wait; fg goes on\n"
     "\n"
+    "The text may be in code page 850, Windows-1252 (or ISO-8859-1), UTF-8 or\n"
+    "UTF-16. It is UTF-16 when it begins with a byte-order mark (FF FE or FE FF),\n"
+    "UTF-8 when its first byte from 80 hex up begins a well-formed UTF-8\n"
+    "sequence, and otherwise code page 850 or Windows-1252, as the accented\n"
+    "letters next to plain ones in the 4 KiB from that byte say. A text of few\n"
+    "such letters may be taken for the other code; --encoding then sets it.\n"
+    "\n"
     "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --encoding=NAME  read the text in this code, without choosing: cp850,\n"
+    "                   utf-8, windows-1252 (cp1252), iso-8859-1 (latin1),\n"
+    "                   utf-16 (the mark or big-endian), utf-16le, utf-16be\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
     "Exit status:\n";
 
@@ -101,7 +112,8 @@ void AddQuoted(Message& m, std::string_view arg) {
   _exit(kOutputError);
 }
 
-[[noreturn]] void UsageError(const char* program, std::string_view problem, std::string_view what = {}) {
+[[noreturn]] void UsageError(const char* program, std::string_view problem, std::string_view what = {},
+                             std::string_view more = {}) {
   Message m{};
   Add(m, program);
   Add(m, ": ");
@@ -110,6 +122,7 @@ void AddQuoted(Message& m, std::string_view arg) {
     Add(m, " ");
     AddQuoted(m, what);
   }
+  Add(m, more);
   Add(m, ". Try '");
   Add(m, program);
   Add(m, " --help'.\n");
@@ -158,7 +171,7 @@ void AddExitStatus(Message& m) {
   static Message m;
   Add(m, "Usage: ");
   Add(m, program);
-  Add(m, " [FILE]\n");
+  Add(m, " [--encoding=NAME] [FILE]\n");
   Add(m, summary);
   Add(m, kHelp);
   AddExitStatus(m);
@@ -191,6 +204,46 @@ void TakeName(const char* program, std::string_view name) {
   gGiven = true;
 }
 
+struct EncodingName {
+  std::string_view Name;
+  Encoding Code;
+};
+
+constexpr EncodingName kEncodings[] = {
+    {"cp850", Encoding::CodePage850},
+    {"utf-8", Encoding::Utf8},
+    {"windows-1252", Encoding::Windows1252},
+    {"cp1252", Encoding::Windows1252},
+    {"iso-8859-1", Encoding::Windows1252},
+    {"latin1", Encoding::Windows1252},
+    {"utf-16", Encoding::Utf16},
+    {"utf-16le", Encoding::Utf16Little},
+    {"utf-16be", Encoding::Utf16Big},
+};
+
+constexpr char kEncodingList[] =
+    " (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, utf-16, utf-16le, utf-16be)";
+
+bool SameInAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 0x20) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+void TakeEncoding(const char* program, std::string_view name) {
+  for (const EncodingName& e : kEncodings) {
+    if (SameInAnyCase(name, e.Name)) {
+      ReadTextsAs(e.Code);
+      return;
+    }
+  }
+  if (name.empty()) UsageError(program, "the option --encoding needs a name", {}, kEncodingList);
+  UsageError(program, "unknown encoding", name, kEncodingList);
+}
+
 // What the line editor takes: at most 126 characters and 255 bytes.
 bool FitsPrompt(std::string_view name) {
   int chars = 0;
@@ -202,6 +255,7 @@ bool FitsPrompt(std::string_view name) {
 
 void ReadCommandLine(int argc, char** argv, const char* program, const char* summary) {
   gGiven = false;
+  ReadTextsAs(Encoding::Chosen);
   gName = {};
   gNameAt = 0;
   bool options = true;
@@ -215,6 +269,15 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--help") Help(program, summary);
       if (arg == "--version") Version(program);
+      if (arg.starts_with("--encoding=")) {
+        TakeEncoding(program, arg.substr(11));
+        continue;
+      }
+      if (arg == "--encoding") {
+        if (++i == argc) UsageError(program, "the option --encoding needs a name", {}, kEncodingList);
+        TakeEncoding(program, argv[i]);
+        continue;
+      }
       UsageError(program, "unknown option", arg);
     } else if (name == nullptr) {
       name = argv[i];

@@ -1,5 +1,6 @@
-// The command line of both programs: one optional file name, --help and
-// --version. A name given there is read at the prompt as if typed.
+// The command line of both programs: one optional file name, --encoding,
+// --help and --version. A name given there is read at the prompt as if
+// typed; the encoding holds for the text read, whatever its name.
 #pragma once
 
 #include <string_view>

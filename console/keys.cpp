@@ -94,23 +94,49 @@ size_t LeadSize(uint8_t lead) {
   return lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 1;
 }
 
+// RFC 3629: the second byte's range shuts out overlong forms (after E0 and
+// F0), surrogates (after ED) and code points above U+10FFFF (after F4).
+bool FollowsSoundly(const uint8_t* b, size_t i) {
+  if (i > 1) return (b[i] & 0xc0) == 0x80;
+  uint8_t low = b[0] == 0xe0 ? 0xa0 : b[0] == 0xf0 ? 0x90 : 0x80;
+  uint8_t high = b[0] == 0xed ? 0x9f : b[0] == 0xf4 ? 0x8f : 0xbf;
+  return b[1] >= low && b[1] <= high;
+}
+
+// How many of the first count bytes begin a well-formed sequence, up to its
+// whole size.
+size_t SoundBytes(const uint8_t* b, size_t count) {
+  size_t size = LeadSize(b[0]);
+  size_t i = 1;
+  while (i < size && i < count && FollowsSoundly(b, i)) ++i;
+  return i;
+}
+
+uint32_t CodePoint(const uint8_t* b, size_t length) {
+  if (length == 2) return (b[0] & 0x1fu) << 6 | (b[1] & 0x3fu);
+  if (length == 3) return (b[0] & 0x0fu) << 12 | (b[1] & 0x3fu) << 6 | (b[2] & 0x3fu);
+  return (b[0] & 0x07u) << 18 | (b[1] & 0x3fu) << 12 | (b[2] & 0x3fu) << 6 | (b[3] & 0x3fu);
+}
+
 }  // namespace
 
 size_t CharSize(const char* bytes, size_t count) {
-  size_t size = LeadSize(static_cast<uint8_t>(bytes[0]));
-  if (size > count) return 1;
-  for (size_t i = 1; i < size; ++i) {
-    if ((static_cast<uint8_t>(bytes[i]) & 0xc0) != 0x80) return 1;
-  }
-  return size;
+  auto b = reinterpret_cast<const uint8_t*>(bytes);
+  size_t size = LeadSize(b[0]);
+  return size > 1 && SoundBytes(b, count) == size ? size : 1;
+}
+
+bool ShownAsReplacement(const char* bytes, size_t length) {
+  auto b = reinterpret_cast<const uint8_t*>(bytes);
+  if (length == 1) return b[0] >= 0x80;
+  uint32_t cp = CodePoint(b, length);
+  return cp <= 0x9f || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 int CharWidth(const char* bytes, size_t length) {
   auto b = reinterpret_cast<const uint8_t*>(bytes);
-  if (length < 2) return 1;
-  uint32_t cp = length == 2   ? (b[0] & 0x1fu) << 6 | (b[1] & 0x3fu)
-                : length == 3 ? (b[0] & 0x0fu) << 12 | (b[1] & 0x3fu) << 6 | (b[2] & 0x3fu)
-                              : (b[0] & 0x07u) << 18 | (b[1] & 0x3fu) << 12 | (b[2] & 0x3fu) << 6 | (b[3] & 0x3fu);
+  if (length < 2 || ShownAsReplacement(bytes, length)) return 1;
+  uint32_t cp = CodePoint(b, length);
   if ((cp >= 0x300 && cp <= 0x36f) || (cp >= 0x1ab0 && cp <= 0x1aff) || (cp >= 0x1dc0 && cp <= 0x1dff) ||
       (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x20d0 && cp <= 0x20ff) || (cp >= 0xfe00 && cp <= 0xfe0f) ||
       (cp >= 0xfe20 && cp <= 0xfe2f))
@@ -141,13 +167,8 @@ size_t DecodeKey(const uint8_t* b, size_t n, bool final, Key& key) {
   }
   if (c < 0x80) return MakeSingle(key, c);
   size_t size = CharSize(reinterpret_cast<const char*>(b), n);
-  if (size == 1 && !final) {
-    // Wait for the rest of a sequence whose bytes so far are sound.
-    size_t lead = LeadSize(c);
-    bool sound = true;
-    for (size_t i = 1; i < n && i < lead; ++i) sound = sound && (b[i] & 0xc0) == 0x80;
-    if (lead > n && sound) return 0;
-  }
+  // Wait for the rest of a sequence whose bytes so far are sound.
+  if (size == 1 && !final && LeadSize(c) > n && SoundBytes(b, n) == n) return 0;
   key = Key{};
   key.Kind = kKeyChar;
   key.Code = c;

@@ -61,5 +61,12 @@ size_t DecodeKey(const uint8_t* bytes, size_t count, bool final, Key& key);
 
 // Columns a character takes on a terminal (0, 1 or 2).
 int CharWidth(const char* bytes, size_t length);
-// Bytes of the character that starts at bytes[0] (1 for a stray byte).
+// Bytes of the character that starts at bytes[0]: a well-formed UTF-8
+// sequence as RFC 3629 defines it, else 1 (a stray byte).
 size_t CharSize(const char* bytes, size_t count);
+// Whether the screen shows the character (as CharSize cut it) as U+FFFD,
+// one column: a stray byte from 80 hex up, a C1 control (U+0080 to U+009F,
+// U+009B being CSI) and a bidirectional control (U+202A to U+202E, U+2066
+// to U+2069), so that no name can send the terminal a control or turn the
+// line's order.
+bool ShownAsReplacement(const char* bytes, size_t length);

@@ -41,9 +41,15 @@ void MoveTo(LineState& line, int row, int col) {
 }
 
 // A byte that is no UTF-8 character shows as U+FFFD, as a terminal shows
-// it, so that the terminal cannot join it to the bytes that follow.
+// it, so that the terminal cannot join it to the bytes that follow; so do
+// the controls a name could send the terminal, and a character wider than
+// the screen, which a terminal would not draw at all.
+bool ShownNarrow(const LineState& line, const char* bytes, size_t size) {
+  return ShownAsReplacement(bytes, size) || CharWidth(bytes, size) > line.Columns;
+}
+
 void EmitChar(LineState& line, const char* bytes, size_t size) {
-  if (size == 1 && static_cast<uint8_t>(bytes[0]) >= 0x80) {
+  if (ShownNarrow(line, bytes, size)) {
     Emit(line, "\xef\xbf\xbd", 3);
   } else {
     Emit(line, bytes, size);
@@ -62,7 +68,7 @@ bool Append(LineState& line, const char* bytes, size_t size) {
   if (line.Chars >= kMaxLineChars || line.Text.Length + size > kMaxLength) return false;
   std::memcpy(line.Text.Chars + line.Text.Length, bytes, size);
   line.Text.Length = static_cast<uint8_t>(line.Text.Length + size);
-  int width = CharWidth(bytes, size);
+  int width = ShownNarrow(line, bytes, size) ? 1 : CharWidth(bytes, size);
   int i = line.Chars++;
   line.Sizes[i] = static_cast<uint8_t>(size);
   line.Widths[i] = static_cast<uint8_t>(width);
@@ -170,7 +176,10 @@ void DrawLineAgain(LineState& line, int columns, bool onNewRow) {
   } else {
     Emit(line, "\r", 1);
   }
-  Emit(line, "\x1b[J", 3);
+  // Cleared from one cell on, so that the clear never starts at the
+  // screen's first cell, where a terminal may keep the whole screen in its
+  // history rather than clear it.
+  Emit(line, " \x1b[J\r", 5);
   Emit(line, line.Prompt, line.PromptLength);
   BoundedString text = line.Text;
   uint8_t sizes[kMaxLineChars];

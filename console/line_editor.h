@@ -26,7 +26,7 @@ constexpr size_t kMaxMoveBytes = 2 * (3 + std::numeric_limits<int>::digits10 + 1
 // text.
 constexpr size_t kMaxTextEchoBytes = 4 * kMaxLineChars;
 constexpr size_t kMaxEraseBytes = kMaxLineChars * (kMaxMoveBytes + 2) + 3 * kMaxMoveBytes + 4 + kMaxTextEchoBytes;
-constexpr size_t kMaxDrawBytes = kMaxMoveBytes + 4 + kMaxPromptBytes + kMaxTextEchoBytes;
+constexpr size_t kMaxDrawBytes = kMaxMoveBytes + 6 + kMaxPromptBytes + kMaxTextEchoBytes;
 constexpr size_t kMaxEchoBytes = kMaxEraseBytes > kMaxDrawBytes ? kMaxEraseBytes : kMaxDrawBytes;
 
 // One line being typed, with where the terminal's cursor stands relative to

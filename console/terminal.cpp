@@ -25,6 +25,7 @@ volatile sig_atomic_t gMode = kOwnMode;
 volatile sig_atomic_t gBreakTyped = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
+struct termios gRaw;             // the raw mode as last set
 bool gInterruptIgnored = false;  // SIGINT was ignored when the program started
 bool gStopIgnored = false;       // and SIGTSTP
 int gWake[2] = {-1, -1};         // a byte per signal, so that a wait in poll ends
@@ -48,6 +49,7 @@ void ApplyRaw() {
   raw.c_cc[VTIME] = 0;     // with no timer: poll does the waiting
   // TCSANOW: keys typed ahead stay in the queue.
   if (tcsetattr(gTty, TCSANOW, &raw) != 0 && gMode == kRawMode) gMode = kOwnMode;
+  tcgetattr(gTty, &gRaw);
 }
 
 // The one place the raw mode is entered: at the start and after typed text;
@@ -97,14 +99,28 @@ void OnStop(int, siginfo_t*, void*) {
   errno = saved;
 }
 
+// Whether the terminal is still in the raw mode set last: no one else has
+// had it since (a shell that takes it back sets its own mode).
+bool StillRaw() {
+  struct termios now;
+  return tcgetattr(gTty, &now) == 0 && now.c_iflag == gRaw.c_iflag && now.c_oflag == gRaw.c_oflag &&
+         now.c_cflag == gRaw.c_cflag && now.c_lflag == gRaw.c_lflag && now.c_cc[VMIN] == gRaw.c_cc[VMIN] &&
+         now.c_cc[VTIME] == gRaw.c_cc[VTIME];
+}
+
 // Whatever stopped the program (a SIGSTOP cannot be caught), the shell has
-// had the terminal in between and set its own mode.
+// had the terminal in between and set its own mode; a continue that finds
+// the raw mode still set had no stop, or none that a shell saw, and leaves
+// the screen as it was.
 void OnContinue(int, siginfo_t*, void*) {
   int saved = errno;
-  if (gMode == kRawMode) ApplyRaw();
+  bool taken = gMode != kRawMode || !StillRaw();
+  if (gMode == kRawMode && taken) ApplyRaw();
   if (gMode == kTypingMode) tcsetattr(gTty, TCSANOW, &gSaved);
-  gContinued = 1;
-  Wake();
+  if (taken) {
+    gContinued = 1;
+    Wake();
+  }
   errno = saved;
 }
 
@@ -201,12 +217,22 @@ void InitConsole() {
 
 void BindConsole(int fd) {
   gTty = fd;
+  // Keys are read only once poll has seen them, and never wait in the read:
+  // another reader of the terminal may have taken them in between.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   gKeyboard = isatty(fd);
   InstallSignals();
   if (tcgetattr(fd, &gSaved) == 0) EnterRaw();
 }
 
 bool HasKeyboard() { return gKeyboard; }
+
+bool IsConsolePipe(int fd) {
+  struct stat a, b;
+  return gWake[0] >= 0 && fstat(fd, &a) == 0 && fstat(gWake[0], &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
 
 bool SuspendJob() {
   if (gStopIgnored || !gKeyboard || OrphanedGroup()) return false;
@@ -259,6 +285,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);

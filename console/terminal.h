@@ -18,6 +18,8 @@ bool HasKeyboard();
 bool SuspendJob();
 // True when fd is the terminal the dialogue runs on.
 bool IsOurTerminal(int fd);
+// True when fd reads the pipe that wakes the console's waits.
+bool IsConsolePipe(int fd);
 // Gives the terminal its own mode back; every way out calls it.
 void LeaveRaw();
 // The terminal's own mode, as the program found it.
@@ -26,13 +28,15 @@ const struct termios& OwnMode();
 int TerminalColumns();
 
 // What happened to the terminal while the program waited: it was resized,
-// or the program was continued after a stop (raw mode is back already).
+// or the program was continued after a stop in which someone else had the
+// terminal (raw mode is back already).
 enum TerminalEvent : unsigned { kNoEvent = 0, kResized = 1, kContinued = 2 };
 bool TerminalEventPending();
 // The events since the last call, and forgets them.
 unsigned TakeTerminalEvents();
 
-// All of data to fd, across interruptions; false when a write fails.
+// All of data to fd, across interruptions, waiting whenever fd cannot take
+// more yet; false when a write fails.
 bool WriteAll(int fd, const char* data, size_t size);
 bool WriteTerminal(const char* data, size_t size);
 // What the terminal has sent, up to room bytes, waiting up to timeoutMs

@@ -4,7 +4,8 @@
 // byte is left or the next byte is 26. The buffer is public so that the word
 // reader can walk it directly. A text also carries the code its bytes are in,
 // which the word reader decides once and keeps here, and what the word reader
-// has found out about the bytes ahead.
+// has found out about the bytes ahead. A UTF-16 text stands in the buffer
+// made into UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,18 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/utf16.h"
 
 constexpr uint8_t kEndByte = 26;
 constexpr size_t kTextBufferSize = 64 * 1024;
 
-// Undecided until the first byte from 80 hex up is met; a text of bytes
-// below 80 hex reads the same in both codes.
-enum class TextCode : uint8_t { Undecided, CodePage850, Utf8 };
+// The code of the bytes in the buffer. Undecided until the first byte from
+// 80 hex up is met; a text of bytes below 80 hex reads the same in every
+// code. Windows-1252 serves ISO-8859-1 too: their letters are the same.
+enum class TextCode : uint8_t { Undecided, CodePage850, Utf8, Windows1252 };
+
+// The code a text is read in: chosen from the text, or given by the user.
+enum class Encoding : uint8_t { Chosen, CodePage850, Utf8, Windows1252, Utf16, Utf16Little, Utf16Big };
 
 // The word reader's marks of the 64 bytes from Buffer + At, one bit per
 // byte, the first byte lowest: good for a call that begins at Next while the
@@ -43,6 +49,7 @@ struct TextInput {
   bool Open;
   bool Ended;         // the system has no more data
   bool FromTerminal;  // standard input is our terminal: typed lines
+  bool Socket;        // read with MSG_DONTWAIT
   // A part of a regular file (OpenTextPart): where the next read begins and
   // the bytes left; Alone when it may call on no other service.
   bool Part;
@@ -53,9 +60,14 @@ struct TextInput {
   TextCode Code;
   size_t Pos;
   size_t Len;
+  uint64_t Taken;  // bytes of the text before the buffer's first
   WordMarks Marks;
   uint8_t Buffer[kTextBufferSize];
+  Utf16Units Units;  // the bytes of a UTF-16 text not yet made into UTF-8
 };
+
+// The code every text opened from now on is read in.
+void ReadTextsAs(Encoding encoding);
 
 // Read-only under the whole name, a leading ~ expanded; an empty name reads
 // standard input.
@@ -82,8 +94,16 @@ bool FillText(TextInput& f, Where at = Where::current());
 // Makes n bytes from the position stand in the buffer, moving what is left
 // to its start and reading behind it when they do not; fewer only at the end
 // of the data. A pipe or typed lines are waited for only until the n bytes
-// have come. Returns how many stand there, at most n.
+// have come. Returns how many stand there, at most n, which is at most half
+// the buffer.
 size_t LookAhead(TextInput& f, size_t n, Where at = Where::current());
+// As LookAhead, but typed text is not waited for: only the rest of the line
+// being read, as far as it stands in the buffer, is there.
+size_t LookAheadInLine(TextInput& f, size_t n, Where at = Where::current());
+
+// Reads the text on from the position as UTF-16 units in the given order,
+// made into UTF-8; its code is then UTF-8.
+void ReadAsUtf16(TextInput& f, UnitOrder order, Where at = Where::current());
 
 inline uint8_t ReadByte(TextInput& f, Where at = Where::current()) {
   if (f.Pos < f.Len || FillText(f, at)) return f.Buffer[f.Pos++];

@@ -163,6 +163,30 @@ TextCode CodeOfText(Part* parts, size_t count) {
   return TextCode::Undecided;
 }
 
+// Where the first byte from 80 hex up lies from from on, or to when none
+// does before to.
+uint64_t FirstHighByte(int fd, uint64_t from, uint64_t to) {
+  static uint8_t block[64 * 1024];  // the main thread's
+  while (from < to) {
+    size_t want = to - from < sizeof block ? static_cast<size_t>(to - from) : sizeof block;
+    ssize_t got = pread(fd, block, want, static_cast<off_t>(from));
+    if (got <= 0) return to;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (block[i] >= 0x80) return from + static_cast<uint64_t>(i);
+    }
+    from += static_cast<uint64_t>(got);
+  }
+  return to;
+}
+
+// One thread chooses the text's code at its first byte from 80 hex up,
+// looking at up to kCodeChoiceBytes bytes from there: the part of the text
+// that chose it held them all, or chose where one thread would not.
+bool ChoseAsOneThread(int fd, uint64_t from, uint64_t to) {
+  uint64_t high = FirstHighByte(fd, from, to);
+  return high == to || high + kCodeChoiceBytes <= to;
+}
+
 }  // namespace
 
 bool CountInParallel(WordTree& tree, TextInput& in) {
@@ -172,10 +196,18 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
       size / threads >= kMostPartBytes) {
     return false;
   }
-  off_t start = lseek(in.Fd, 0, SEEK_CUR);
-  if (start < 0) return false;
-  uint64_t begin = static_cast<uint64_t>(start);
-  uint64_t end = begin + size;
+  // The text begins at the file's start, and is read byte by byte: UTF-16,
+  // given or chosen by a byte-order mark at that start, is made into UTF-8
+  // as it is read, which parts cannot cut.
+  uint8_t mark[2];
+  if (lseek(in.Fd, 0, SEEK_CUR) != 0 || in.Units.Order != UnitOrder::None ||
+      (in.Code == TextCode::Undecided && pread(in.Fd, mark, 2, 0) == 2 &&
+       ((mark[0] == 0xff && mark[1] == 0xfe) || (mark[0] == 0xfe && mark[1] == 0xff)))) {
+    return false;
+  }
+  uint64_t begin = 0;
+  uint64_t end = size;
+  TextCode given = in.Code;
 
   // The first part in two halves: the words the second adds tell how many
   // a part will add.
@@ -247,6 +279,17 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
     CountPart(parts[k]);
   }
   bool counted = true;
+  if (given == TextCode::Undecided && code != TextCode::Undecided) {
+    // One half of the first part chose.
+    uint64_t high = FirstHighByte(in.Fd, begin, firstEnd);
+    counted = ChoseAsOneThread(in.Fd, high, high < halfEnd ? halfEnd : firstEnd);
+  } else if (given == TextCode::Undecided) {
+    for (size_t k = 0; k < count; ++k) {
+      if (parts[k].Input->Code == TextCode::Undecided) continue;
+      counted = ChoseAsOneThread(in.Fd, parts[k].From, parts[k].To);
+      break;
+    }
+  }
   for (size_t k = 0; k < count; ++k) counted = counted && ReadWhole(*parts[k].Input);
   if (counted) {
     PartCount counts[kMostThreads];

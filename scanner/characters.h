@@ -1,6 +1,6 @@
-// What each character gives a word: the byte classes of code page 850 and
-// ASCII, the characters of UTF-8, and the choice between the two codes that
-// a text's first byte from 80 hex up makes. Private to the word reader.
+// What each character gives a word: the byte classes of code page 850,
+// Windows-1252 and ASCII, the characters of UTF-8, and where a text's code
+// is decided. Private to the word reader.
 #pragma once
 
 #include <array>
@@ -154,6 +154,27 @@ constexpr int SequenceLength(const uint8_t* p, size_t n) {
   return static_cast<int>(more + 1);
 }
 
+// The byte as it goes into a word in Windows-1252: its accented letters are
+// U+00C0 to U+00FF, the second bytes of UTF-8's behind C3.
+constexpr std::array<uint8_t, 256> MakeWindowsTable() {
+  std::array<uint8_t, 256> t = kWordByte;
+  for (int i = 0x80; i < 0x100; ++i) t[i] = i >= 0xc0 ? kUtf8Letter[i - 0xc0] : 0;
+  return t;
+}
+
+inline constexpr std::array<uint8_t, 256> kWindowsByte = MakeWindowsTable();
+
+// The table of a code of one byte per character.
+constexpr const std::array<uint8_t, 256>& ByteTable(TextCode code) {
+  return code == TextCode::Windows1252 ? kWindowsByte : kWordByte;
+}
+
+// The length of the sequence at p as SequenceLength gives it, reading ahead
+// of the buffer one byte at a time while the bytes so far do not tell: a
+// pipe or a typed line is not waited for past the character. A sequence cut
+// by the end of the data is none. The buffer may move: p follows it.
+int SequenceReadingAhead(TextInput& in, const uint8_t*& p);
+
 // The character of a well-formed sequence of length bytes at p.
 constexpr uint8_t Utf8Character(const uint8_t* p, int length, uint8_t before) {
   if (length == 2) {
@@ -172,7 +193,9 @@ struct TakenCharacter {
 };
 
 // TakeHigh where the text's code is still to be decided or a sequence may
-// run past the bytes that stand in the buffer.
+// run past the bytes that stand in the buffer. Deciding may read ahead and
+// move the buffer, or begin reading it as UTF-16: only the careful way calls
+// it undecided.
 TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before);
 
 // Takes the character at p, of which the bytes up to e stand in the buffer;
@@ -181,6 +204,7 @@ TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before);
 [[gnu::always_inline]] inline TakenCharacter TakeHigh(TextInput& in, const uint8_t* p, const uint8_t* e,
                                                       uint8_t before) {
   if (in.Code == TextCode::CodePage850) return {p + 1, kWordByte[*p]};
+  if (in.Code == TextCode::Windows1252) return {p + 1, kWindowsByte[*p]};
   if (in.Code != TextCode::Utf8 || e - p < 4) return TakeHighSlowly(in, p, before);
   if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) return {p + 2, kUtf8Letter[p[1] - 0x80]};  // the accented letters
   int length = SequenceLength(p, 4);

@@ -74,6 +74,7 @@ BLOCK_TARGET bool BuildInBlocks(TextInput& in, BoundedString& word, const uint8_
       lane = end;
       if (ends == 0) break;
       if (p[end] < 0x80) return Finish(in, word, p + end + 1, len);  // the separator is taken too
+      if (in.Code == TextCode::Undecided) return ReadWordCarefully(in, word, p + end, len, kInWord, *(p + end - 1));
       TakenCharacter t = TakeHigh(in, p + end, e, *(p + end - 1));
       if (t.Gives == 0) return Finish(in, word, t.Next, len);  // the separator is taken too
       if (t.Gives != kPassed) word.Chars[len++] = static_cast<char>(t.Gives);
@@ -102,6 +103,7 @@ BLOCK_TARGET bool SeekInBlocks(TextInput& in, BoundedString& word, const uint8_t
       size_t k = FirstLane(ahead);
       if (p[k] == kEndByte) return Finish(in, word, p + k, 0);  // the end test after the byte before
       if (p[k] < 0x80) return BuildInBlocks(in, word, p + k, 0);
+      if (in.Code == TextCode::Undecided) return ReadWordCarefully(in, word, p + k, 0, kSeeking, 0);
       TakenCharacter t = TakeHigh(in, p + k, e, 0);
       if (t.Gives != 0) {
         word.Chars[0] = static_cast<char>(t.Gives);

@@ -35,7 +35,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   for (size_t k = 0; k < sizeof m.Upper; k += kPart) StorePart(p + k, m.Upper + k);
   for (uint64_t folded = c.Folded; folded != 0; folded &= folded - 1) {
     size_t a = FirstLane(folded);
-    m.Upper[a] = static_cast<char>(kWordByte[p[a]]);
+    m.Upper[a] = static_cast<char>(ByteTable(kCode)[p[a]]);
   }
 }
 
@@ -50,6 +50,10 @@ BLOCK_TARGET inline bool MarkBlock(TextInput& in, size_t at) {
     }
     if (in.Code == TextCode::Utf8) {
       MarkBlockIn<TextCode::Utf8>(in, at);
+      return true;
+    }
+    if (in.Code == TextCode::Windows1252) {
+      MarkBlockIn<TextCode::Windows1252>(in, at);
       return true;
     }
   }

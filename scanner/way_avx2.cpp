@@ -16,42 +16,59 @@
 namespace {
 
 // A set of bytes from 80 hex up, looked up by their two halves: the lane of
-// the low half holds one bit for each high half from 8 to F.
+// the low half holds one bit for each high half from First up, which the
+// high half's lane holds alone.
 struct alignas(32) Halves {
   uint8_t Lanes[32];
 };
 
-// The accented letters of code page 850, or the second bytes of those of
-// UTF-8, behind C3.
-constexpr Halves MakeLowHalves(TextCode code) {
-  Halves h{};
+struct ByteSet {
+  Halves Low;
+  Halves High;
+};
+
+// The accented letters of code page 850 or of Windows-1252, or the second
+// bytes of those of UTF-8, behind C3; first: the lowest high half of the
+// set's bytes.
+constexpr ByteSet MakeSet(TextCode code, int first) {
+  ByteSet s{};
+  for (int i = first; i < 16; ++i) s.High.Lanes[i] = s.High.Lanes[16 + i] = static_cast<uint8_t>(1 << (i - first));
   for (int b = 0x80; b < 0x100; ++b) {
-    bool in = code == TextCode::CodePage850 ? kWordByte[b] != 0 : b < 0xc0 && kUtf8Letter[b - 0x80] != 0;
-    if (in) h.Lanes[b & 15] = h.Lanes[16 + (b & 15)] |= static_cast<uint8_t>(1 << ((b >> 4) - 8));
+    bool in = code == TextCode::Utf8 ? b < 0xc0 && kUtf8Letter[b - 0x80] != 0 : ByteTable(code)[b] != 0;
+    if (in) s.Low.Lanes[b & 15] = s.Low.Lanes[16 + (b & 15)] |= s.High.Lanes[b >> 4];
   }
-  return h;
+  return s;
 }
 
-constexpr Halves MakeHighHalves() {
-  Halves h{};
-  for (int i = 8; i < 16; ++i) h.Lanes[i] = h.Lanes[16 + i] = static_cast<uint8_t>(1 << (i - 8));
-  return h;
-}
+constexpr ByteSet kCodePageLetters = MakeSet(TextCode::CodePage850, 8);
+constexpr ByteSet kWindowsLetters = MakeSet(TextCode::Windows1252, 0xc);
+constexpr ByteSet kUtf8Letters = MakeSet(TextCode::Utf8, 8);
 
-constexpr Halves kHighHalves = MakeHighHalves();
-constexpr Halves kCodePageLetters = MakeLowHalves(TextCode::CodePage850);
-constexpr Halves kUtf8Letters = MakeLowHalves(TextCode::Utf8);
-
-constexpr bool HasNoTopBit(const Halves& h) {
-  for (uint8_t lane : h.Lanes) {
+constexpr bool HasNoTopBit(const ByteSet& s) {
+  for (uint8_t lane : s.Low.Lanes) {
     if (lane >= 0x80) return false;
   }
   return true;
 }
 
-// No byte from F0 hex up is in either, so a lookup's top bit is never set
-// and a signed comparison with 0 tells whether a byte is in the set.
-static_assert(HasNoTopBit(kCodePageLetters) && HasNoTopBit(kUtf8Letters));
+constexpr bool HasAll(const ByteSet& s, TextCode code) {
+  for (int b = 0x80; b < 0x100; ++b) {
+    bool in = code == TextCode::Utf8 ? b < 0xc0 && kUtf8Letter[b - 0x80] != 0 : ByteTable(code)[b] != 0;
+    if (in && (s.Low.Lanes[b & 15] & s.High.Lanes[b >> 4]) == 0) return false;
+  }
+  return true;
+}
+
+// No set reaches the high half of its First plus 7, so a lookup's top bit is
+// never set and a signed comparison with 0 tells whether a byte is in it.
+static_assert(HasNoTopBit(kCodePageLetters) && HasNoTopBit(kWindowsLetters) && HasNoTopBit(kUtf8Letters));
+static_assert(HasAll(kCodePageLetters, TextCode::CodePage850) && HasAll(kWindowsLetters, TextCode::Windows1252) &&
+              HasAll(kUtf8Letters, TextCode::Utf8));
+
+// The set of a code of one byte per character.
+constexpr const ByteSet& LettersOf(TextCode code) {
+  return code == TextCode::Windows1252 ? kWindowsLetters : kCodePageLetters;
+}
 
 BLOCK_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
@@ -72,10 +89,10 @@ BLOCK_TARGET inline __m256i InRange(__m256i x, int lo, int count) {
 // Setting the bit of case makes no other byte a lower-case letter.
 BLOCK_TARGET inline __m256i PlainLetters(__m256i x) { return InRange(_mm256_or_si256(x, Bytes(0x20)), 'a', 26); }
 
-BLOCK_TARGET inline __m256i InSet(__m256i x, const Halves& low) {
+BLOCK_TARGET inline __m256i InSet(__m256i x, const ByteSet& set) {
   __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), Bytes(15));
-  __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(Load(low), _mm256_and_si256(x, Bytes(15))),
-                                  _mm256_shuffle_epi8(Load(kHighHalves), high));
+  __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(Load(set.Low), _mm256_and_si256(x, Bytes(15))),
+                                  _mm256_shuffle_epi8(Load(set.High), high));
   return _mm256_cmpgt_epi8(bits, _mm256_setzero_si256());
 }
 
@@ -119,8 +136,8 @@ BLOCK_TARGET [[gnu::always_inline]] inline Look LookAtAccents(const uint8_t* p) 
 }
 
 // A whole block in the text's code: the accented letters of code page 850
-// are letters folded in place, its other bytes from 80 hex up separators of
-// one byte; UTF-8's accented letters are pairs of letter bytes, its other
+// and Windows-1252 are letters folded in place, their other bytes from 80
+// hex up separators of one byte; UTF-8's accented letters are pairs of letter bytes, its other
 // bytes from 80 hex up are taken on their own, as are all where the code is
 // still to be decided.
 template <TextCode kCode>
@@ -134,13 +151,15 @@ BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* 
     c.Word |= Mask(WordOf(x, letters)) << k;
     c.Specials |= Mask(_mm256_cmpeq_epi8(x, Bytes(kEndByte))) << k;
     high |= Mask(x) << k;
-    if constexpr (kCode == TextCode::CodePage850) c.Folded |= Mask(InSet(x, kCodePageLetters)) << k;
+    if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
+      c.Folded |= Mask(InSet(x, LettersOf(kCode))) << k;
+    }
     if constexpr (kCode == TextCode::Utf8) {
       leads |= Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) << k;
       seconds |= Mask(InSet(x, kUtf8Letters)) << k;
     }
   }
-  if constexpr (kCode == TextCode::CodePage850) {
+  if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
     c.Letters |= c.Folded;
     c.Word |= c.Folded;
   } else if constexpr (kCode == TextCode::Utf8) {

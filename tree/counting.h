@@ -4,8 +4,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "tree/tree.h"
+
+// The index's hash is keyed by two odd multipliers, drawn once per run when
+// the first tree is made (or the first hash is asked for). The tests and the
+// benchmark set their own, only while no tree is being counted.
+struct HashKey {
+  uint64_t A;
+  uint64_t B;
+};
+// A new key from the system's random bytes (the clock's where it has none).
+HashKey DrawHashKey();
+void SetHashKey(HashKey key);
+HashKey CurrentHashKey();
+// The hash a word is indexed by; its slot is the hash's top bits.
+uint64_t WordHash(std::string_view word);
+// The key in use, for the hash's own inline parts.
+extern HashKey gHashKey;
 
 // Nodes are taken in the order their words first occur, one after the other
 // from large blocks: the common words, which come first, lie close together.
@@ -32,6 +49,7 @@ struct WordIndex {
   size_t Mask;       // the number of slots, a power of two, less one
   int Shift;         // 64 less the bits of a slot's number
   size_t Used;
+  bool Alone;  // counted in a thread that may not touch the console
 };
 
 // Words wait here for kWaitingWords more to come before they are counted, so

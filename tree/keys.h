@@ -42,20 +42,21 @@ constexpr std::array<KeyMask, 17> MakeKeyMasks() {
 
 constexpr std::array<KeyMask, 17> kKeyMasks = MakeKeyMasks();
 
-// Multiplication carries every bit of its operand into the top bits, which
-// pick the slot; it is short enough not to hold up the slot's load.
-constexpr uint64_t kOdd1 = 0x9e3779b97f4a7c15ull;
-constexpr uint64_t kOdd2 = 0xc2b2ae3d27d4eb4full;
+// Multiplication carries every bit below a bit into it, and the slot is
+// the product's top bits; folding the top half onto the bottom one first
+// lets the top bits of the characters reach them too. It is short enough
+// not to hold up the slot's load.
+inline uint64_t Fold(uint64_t x) { return x ^ x >> 32; }
 
 // The hash of a word from its first 16 bytes and, past the 15th character,
 // the rest of its characters, eight at a time; the last piece ends at the
 // word's end and may overlap the one before.
-inline uint64_t HeadHash(uint64_t head, uint64_t next) { return head * kOdd1 ^ next * kOdd2; }
+inline uint64_t HeadHash(uint64_t head, uint64_t next) { return Fold(head) * gHashKey.A + Fold(next) * gHashKey.B; }
 
 inline uint64_t TailHash(uint64_t hash, const char* chars, size_t len) {
   size_t i = 15;
-  for (; i + 8 <= len; i += 8) hash = (hash ^ Load8(chars + i)) * kOdd1;
-  if (i < len) hash = (hash ^ Load8(chars + len - 8)) * kOdd1;
+  for (; i + 8 <= len; i += 8) hash = (hash ^ Fold(Load8(chars + i))) * gHashKey.A;
+  if (i < len) hash = (hash ^ Fold(Load8(chars + len - 8))) * gHashKey.A;
   return hash;
 }
 

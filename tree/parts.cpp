@@ -59,6 +59,7 @@ void BeginPart(const WordTree& tree, PartCount& part) {
   part.Known = static_cast<uint32_t*>(AllocateBlock(slots * sizeof(uint32_t)));
   std::memset(part.Known, 0, slots * sizeof(uint32_t));
   InitTree(part.New);
+  part.New.Counter->Index.Alone = true;
 }
 
 void CountInPart(const WordTree& tree, PartCount& part, const Entry& entry) {

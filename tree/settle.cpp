@@ -19,6 +19,15 @@ namespace {
 // How many items ahead the linking pass fetches their nodes.
 constexpr size_t kAhead = 8;
 
+// Ctrl-Break is looked for once in this many steps of each pass (a step of
+// the sort being an item placed or a range sorted by comparison), so that a
+// vocabulary of millions settles within reach of Ctrl-C.
+constexpr size_t kBreakEvery = size_t{1} << 16;
+
+inline void CheckBreakEvery(size_t step) {
+  if ((step & (kBreakEvery - 1)) == 0) CheckBreak();
+}
+
 // A word to sort: the 15 characters its slot holds as two numbers that order
 // as they do (zeros after a shorter word, then its length up to 16), its node
 // and its count. Equal keys are words of more than 15 characters.
@@ -72,8 +81,14 @@ void SortItems(SortItem* items, size_t n) {
   Range* pending = static_cast<Range*>(AllocateBlock(kMostPending * sizeof(Range)));
   size_t waiting = 0;
   pending[waiting++] = Range{0, n, 0};
+  size_t steps = 0;
   while (waiting > 0) {
     Range r = pending[--waiting];
+    steps += r.Count;
+    if (steps >= kBreakEvery) {
+      steps = 0;
+      CheckBreak();
+    }
     SortItem* first = items + r.First;
     if (r.Count < kSmallRange || r.Depth == 16) {
       std::sort(first, first + r.Count, [](const SortItem& a, const SortItem& b) { return Before(a, b); });
@@ -132,6 +147,7 @@ void SettleTree(WordTree& tree) {
   char* storage = reinterpret_cast<char*>(index.Slots);
   size_t n = 0;
   for (size_t i = 0; i <= index.Mask; ++i) {
+    CheckBreakEvery(i);
     IndexSlot slot;
     std::memcpy(&slot, storage + i * sizeof slot, sizeof slot);
     if (slot.Node == nullptr) continue;
@@ -147,6 +163,7 @@ void SettleTree(WordTree& tree) {
   Spine spine{};
   Link last = nullptr;
   for (size_t k = 0; k < n; ++k) {
+    CheckBreakEvery(k);
     // The nodes lie in order of first occurrence, not of their words.
     if (k + kAhead < n) __builtin_prefetch(items[k + kAhead].Node);
     Link node = items[k].Node;

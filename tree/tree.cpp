@@ -2,6 +2,10 @@
 // holds one node per distinct word.
 #include "tree/tree.h"
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -23,7 +27,28 @@ constexpr size_t kBytesPerSlot = 1024;
 constexpr size_t kMostExpectedSlots = size_t{1} << 15;
 constexpr size_t kFourfoldBelow = size_t{1} << 14;
 
+bool gKeyDrawn = false;
+
+// Odd numbers from any 16 bytes; where the system gives no random bytes,
+// from the clock and the addresses this run was given.
+HashKey KeyFrom(uint64_t a, uint64_t b) { return HashKey{a | 1, b | 1}; }
+
+uint64_t MixBits(uint64_t x) {
+  x = (x ^ x >> 30) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ x >> 27) * 0x94d049bb133111ebull;
+  return x ^ x >> 31;
+}
+
+void DrawKey() {
+  gHashKey = DrawHashKey();
+  gKeyDrawn = true;
+}
+
 }  // namespace
+
+// The hash's multipliers, odd and drawn once per run: no text can be made
+// in advance whose words crowd into one stretch of the index.
+HashKey gHashKey;
 
 void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
   size_t i = hash >> index.Shift;
@@ -49,6 +74,9 @@ void GrowIndex(WordIndex& index) {
   size_t size = old.Mask + 1;
   MakeIndex(index, size < kFourfoldBelow ? size * 4 : size * 2);
   for (size_t i = 0; i <= old.Mask; ++i) {
+    // Millions of slots move: Ctrl-C stays within reach, where the console
+    // may be used.
+    if ((i & 0xffff) == 0 && !index.Alone) CheckBreak();
     if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
   }
   std::free(old.Slots);
@@ -140,6 +168,7 @@ void CountWord(Counting& counting, const WaitingWord& word, const char* chars) {
 }  // namespace
 
 void InitTree(WordTree& tree) {
+  if (!gKeyDrawn) DrawKey();
   tree.Root = nullptr;
   tree.Ascending = nullptr;
   tree.NodeCount = 0;
@@ -194,6 +223,41 @@ void CountWaitingWords(Counting& counting) {
     CountWord(counting, queue.Words[k % kWaitingWords], queue.Long[k % kWaitingWords]);
   }
   queue.Taken = 0;
+}
+
+HashKey DrawHashKey() {
+  uint64_t bytes[2];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t seed = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+    bytes[0] = MixBits(seed ^ reinterpret_cast<uintptr_t>(&now));
+    bytes[1] = MixBits(bytes[0] ^ static_cast<uint64_t>(getpid()) ^ reinterpret_cast<uintptr_t>(&gHashKey));
+  }
+  return KeyFrom(bytes[0], bytes[1]);
+}
+
+void SetHashKey(HashKey key) {
+  gHashKey = KeyFrom(key.A, key.B);
+  gKeyDrawn = true;
+}
+
+HashKey CurrentHashKey() {
+  if (!gKeyDrawn) DrawKey();
+  return gHashKey;
+}
+
+uint64_t WordHash(std::string_view word) {
+  if (!gKeyDrawn) DrawKey();
+  char chars[kMaxLength + 8] = {};
+  size_t len = word.size() < kMaxLength ? word.size() : kMaxLength;
+  std::memcpy(chars, word.data(), len);
+  WaitingWord key;
+  BoundedString w{};
+  w.Length = static_cast<uint8_t>(len);
+  std::memcpy(w.Chars, chars, len);
+  MakeHeadKey(key, w, kKeyMasks[len < 16 ? len : 16]);
+  return len > 15 ? TailHash(key.Hash, chars, len) : key.Hash;
 }
 
 Link FindEntry(Link node, const Entry& entry) {

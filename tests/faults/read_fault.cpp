@@ -1,11 +1,16 @@
 // Preloaded into a program: read() on one file fails with EIO once a given
-// number of its bytes has been read.
+// number of its bytes has been read, or finds the data it was woken for
+// taken by another reader.
 //
 //   READ_FAULT_PATH   the file (any name for it: it is told by device and inode)
 //   READ_FAULT_AFTER  bytes that read() delivers before it fails
+//   READ_FAULT_TAKEN  a path: the first read that has data waiting finds it
+//                     gone (the shim reads it away first), and the path is
+//                     made a directory once it is
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,6 +23,7 @@ constexpr int kMaxFds = 1024;
 
 bool gWatched[kMaxFds];
 long long gDelivered[kMaxFds];
+bool gTaken = false;
 
 using OpenFn = int (*)(const char*, int, ...);
 using OpenAtFn = int (*)(int, const char*, int, ...);
@@ -119,6 +125,14 @@ int __open64_2(const char* path, int flags) {
 ssize_t read(int fd, void* buffer, size_t size) {
   static ReadFn real = Next<ReadFn>("read");
   if (fd < 0 || fd >= kMaxFds || !gWatched[fd]) return real(fd, buffer, size);
+  struct pollfd ready = {fd, POLLIN, 0};
+  const char* taken = std::getenv("READ_FAULT_TAKEN");
+  if (taken != nullptr && !gTaken && poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+    gTaken = true;
+    static char away[65536];
+    if (real(fd, away, sizeof away) < 0) return -1;
+    mkdir(taken, 0700);
+  }
   long long left = Allowance() - gDelivered[fd];
   if (left <= 0) {
     errno = EIO;

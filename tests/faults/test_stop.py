@@ -22,7 +22,7 @@ from reference import PAUSE
 
 RAW, OWN = "raw", "own"
 CTRL_Z = "Ctrl-Z"  # typed, in place of a signal sent
-REDRAW = b"\r\x1b[J"  # back to the row's start, the rest of the screen cleared
+REDRAW = b"\r \x1b[J\r"  # back to the row's start, the rest of the screen cleared from its second cell
 SHELL_WRITES = b"\n[1]+  Stopped                 wordcount\n$ fg\nwordcount\n"
 JOB_LINES = SHELL_WRITES.replace(b"\n", b"\r\n")  # as the terminal's own mode shows them
 
@@ -109,6 +109,10 @@ class Stop(unittest.TestCase):
                         self.check(setup, mode, key, shown, sig)
                     finally:
                         self.doCleanups()
+
+    def test_stop_at_the_prompt(self):
+        # The quick case of the table above: SIGTSTP at wordcount's prompt.
+        self.check(phases.count_prompt, RAW, b"x", REDRAW + b"Nome do arquivo: x", signal.SIGTSTP)
 
     def test_ctrl_z_at_every_wait(self):
         # The job stops as the terminal's own mode would stop it; fg (a

@@ -36,15 +36,27 @@ namespace {
   std::abort();
 }
 
-// A UTF-8 character's size as its first bytes say: 1 for a stray byte.
+// A UTF-8 character's size as RFC 3629 has it: 1 for a stray byte, an
+// overlong form, a surrogate or a code point above U+10FFFF.
 size_t SizeOf(std::string_view s) {
   auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
   size_t n = b(0) >= 0xc2 && b(0) <= 0xdf ? 2 : b(0) >= 0xe0 && b(0) <= 0xef ? 3 : b(0) >= 0xf0 && b(0) <= 0xf4 ? 4 : 1;
   if (n > s.size()) return 1;
-  for (size_t i = 1; i < n; ++i) {
+  uint8_t low = b(0) == 0xe0 ? 0xa0 : b(0) == 0xf0 ? 0x90 : 0x80;
+  uint8_t high = b(0) == 0xed ? 0x9f : b(0) == 0xf4 ? 0x8f : 0xbf;
+  if (n > 1 && (b(1) < low || b(1) > high)) return 1;
+  for (size_t i = 2; i < n; ++i) {
     if ((b(i) & 0xc0) != 0x80) return 1;
   }
   return n;
+}
+
+// A C1 control or a bidirectional control, which the echo never holds.
+bool IsHiddenControl(std::string_view c) {
+  return (c.size() == 2 && static_cast<uint8_t>(c[0]) == 0xc2 && static_cast<uint8_t>(c[1]) < 0xa0) ||
+         c == "\xe2\x80\xaa" || c == "\xe2\x80\xab" || c == "\xe2\x80\xac" || c == "\xe2\x80\xad" ||
+         c == "\xe2\x80\xae" || c == "\xe2\x81\xa6" || c == "\xe2\x81\xa7" || c == "\xe2\x81\xa8" ||
+         c == "\xe2\x81\xa9";
 }
 
 // The editing keys, plainly: a list of characters.
@@ -133,6 +145,7 @@ void Follow(Cursor& c, std::string_view echo) {
     } else {
       size_t n = SizeOf(echo.substr(i));
       if (b >= 0x80 && n == 1) Fail("broken UTF-8 in the echo", echo.substr(i));
+      if (IsHiddenControl(echo.substr(i, n))) Fail("a control character in the echo", echo.substr(i));
       Draw(c, CharWidth(echo.data() + i, n));
       i += n;
     }

@@ -14,15 +14,17 @@
 // the machine has, or the SSE2 or the portable way.
 // Shorter inputs are a file of their own bytes, read by ReadWord.
 //
-// Each input is read four times, the same way:
-//   - as code page 850, chosen before reading, against the rules;
+// Each input is read seven times, the same way:
+//   - as code page 850, given before reading, against the rules;
 //   - with the code left to the reader, against the rules over the text's
-//     code page 850 form (tests/lib/cp850_form.h);
+//     code page 850 form in the code the rules choose (tests/lib/cp850_form.h);
 //   - as a text made from it of ASCII, the 26 letters in both forms, lone
 //     combining marks and other characters, in UTF-8 with the code left to
-//     the reader, and in code page 850 chosen before reading, where a
-//     character code page 850 lacks is '?': both against the rules over the
-//     code page 850 form, so that both give the same words.
+//     the reader, in code page 850 and in Windows-1252 given before reading,
+//     in UTF-16 little-endian behind its byte-order mark with the code left
+//     to the reader and in UTF-16 big-endian given, where a character a code
+//     lacks is '?': all against the rules over the code page 850 form, so
+//     that all give the same words.
 #include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
@@ -48,6 +50,7 @@
 #include "tests/lib/cp850_form.h"
 #include "tests/lib/hex.h"
 #include "tests/lib/letters.h"
+#include "tests/lib/utf16.h"
 #include "tests/lib/utf8.h"
 #include "tests/lib/word_model.h"
 
@@ -233,17 +236,17 @@ MadeText MakeText(const std::string& filler, const uint8_t* data, size_t size) {
   return t;
 }
 
-// Reads text delivered in mode with the given code (Undecided: the reader's
+// Reads text delivered in mode in the given code (Chosen: the reader's
 // choice) against the rules over form.
-void ReadDelivered(int mode, uint8_t p1, uint8_t p2, std::string_view text, TextCode code, std::string_view form) {
+void ReadDelivered(int mode, uint8_t p1, uint8_t p2, std::string_view text, Encoding code, std::string_view form) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* model = reinterpret_cast<const uint8_t*>(form.data());
+  ReadTextsAs(code);
   if (mode == 2) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
     OpenFd(gInput, fds[0]);
     close(fds[0]);
-    gInput.Code = code;
     std::atomic<bool> stop{false};
     std::thread writer(FeedPipe, fds[1], bytes, text.size(), PieceSize(p1), PieceSize(p2), std::cref(stop));
     CompareReadings(gInput, model, form.size());
@@ -254,7 +257,6 @@ void ReadDelivered(int mode, uint8_t p1, uint8_t p2, std::string_view text, Text
   }
   FillFile(bytes, text.size());
   OpenFd(gInput, File());
-  gInput.Code = code;
   CompareReadings(gInput, model, form.size());
   CloseText(gInput);
 }
@@ -286,8 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 1) text.assign(kTextBufferSize - p1, static_cast<char>(kFillers[p2 % sizeof kFillers]));
   text.append(reinterpret_cast<const char*>(data), size);
   if (mode == 3) text.append(kTail, static_cast<char>(kFillers[p2 % sizeof kFillers]));
-  ReadDelivered(mode, p1, p2, text, TextCode::CodePage850, text);
-  ReadDelivered(mode, p1, p2, text, TextCode::Undecided, CodePage850Form(text));
+  ReadDelivered(mode, p1, p2, text, Encoding::CodePage850, text);
+  ReadDelivered(mode, p1, p2, text, Encoding::Chosen, CodePage850Form(text));
 
   // The made text keeps a filler of ASCII only, which either code reads alike.
   std::string filler;
@@ -297,7 +299,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 3) tail.assign(kTail, static_cast<char>(kFillers[p2 % 6]));
   std::string utf8 = made.Utf8 + tail;
   std::string codePage850 = made.CodePage850 + tail;
-  ReadDelivered(mode, p1, p2, utf8, TextCode::Undecided, codePage850);
-  ReadDelivered(mode, p1, p2, codePage850, TextCode::CodePage850, codePage850);
+  ReadDelivered(mode, p1, p2, utf8, Encoding::Chosen, codePage850);
+  ReadDelivered(mode, p1, p2, codePage850, Encoding::CodePage850, codePage850);
+  ReadDelivered(mode, p1, p2, WindowsFormOf(codePage850), Encoding::Windows1252, codePage850);
+  // The byte-order mark is one separator.
+  ReadDelivered(mode, p1, p2, "\xFF\xFE" + Utf16Of(utf8, false), Encoding::Chosen, "?" + codePage850);
+  ReadDelivered(mode, p1, p2, Utf16Of(utf8, true), Encoding::Utf16Big, codePage850);
+  ReadTextsAs(Encoding::Chosen);
   return 0;
 }

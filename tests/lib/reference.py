@@ -3,8 +3,10 @@
 The word rules are read afresh: the byte classes come from the code page 850
 codec and Unicode decompositions, words are found with a regular expression,
 and the end of the text is decided from where the search for a word's start
-stands. The tree is a plain unbalanced binary search tree. Texts in UTF-8 are
-held to their code page 850 conversion, which reads the same.
+stands. The tree is a plain unbalanced binary search tree. A text in another
+code is read as its code page 850 form: the code is chosen from the text as
+the rules give it, and each character that is no letter of the 26 becomes a
+separator.
 """
 
 import re
@@ -43,15 +45,154 @@ NORMAL = _normal_table()
 WORD = re.compile(rb"[A-Z][A-Z0-9_]*")
 
 
-def read_words(data):
-    """The words of a code page 850 text in the order they are delivered.
+def _letters_of(codec):
+    """The bytes from 80 hex up that are one of the 26 letters in codec."""
+    return {b for b in range(0x80, 0x100) if bytes([b]).decode(codec, "replace") in PORTUGUESE}
+
+
+CP850_LETTERS = _letters_of("cp850")
+WINDOWS_LETTERS = _letters_of("cp1252")
+COMBINING = {"\u0300", "\u0301", "\u0302", "\u0303", "\u0308", "\u0327"}
+
+
+def _utf8_length(data, i):
+    """The length of the well-formed UTF-8 sequence at data[i], or 0."""
+    for n in (2, 3, 4):
+        try:
+            data[i:i + n].decode("utf-8")
+            return n
+        except UnicodeDecodeError:
+            pass
+    return 0
+
+
+def _is_letter(c):
+    return 65 <= c <= 90 or 97 <= c <= 122
+
+
+def _weigh(window, before):
+    """Code page 850 or Windows-1252 for the window that begins at a text's
+    first byte from 80 hex up: runs of such bytes next to an ASCII letter
+    weigh by the code in which they are letters (C7 in neither, the shared
+    E0, E2, E9 by the neighbours' case), and a few of Windows' punctuation
+    marks and lone letters weigh for Windows-1252."""
+    page = windows = 0
+    k = 0
+    n = len(window)
+    while k < n:
+        if window[k] < 0x80:
+            k += 1
+            continue
+        j = k
+        while j < n and window[j] >= 0x80:
+            j += 1
+        run = window[k:j]
+        ahead = window[k - 1] if k else before
+        behind = window[j] if j < n else 32
+        if _is_letter(ahead) or _is_letter(behind):
+            lower = 97 <= ahead <= 122 or 97 <= behind <= 122
+            for c in run:
+                if c == 0xc7:
+                    continue
+                if c in CP850_LETTERS and c in WINDOWS_LETTERS:
+                    if lower:
+                        windows += 1
+                    else:
+                        page += 1
+                elif c in CP850_LETTERS:
+                    page += 1
+                elif c in WINDOWS_LETTERS:
+                    windows += 1
+            if len(run) == 1 and run[0] in (0x85, 0x94) and _is_letter(ahead) and not _is_letter(behind):
+                windows += 2
+            if len(run) == 1 and run[0] == 0x93 and not _is_letter(ahead) and _is_letter(behind):
+                windows += 2
+        elif len(run) == 1 and run[0] in (0xe9, 0xe0) and ahead in b" \t\n(" and behind in b" \t\r\n,.;:!?)":
+            windows += 1
+        elif len(run) == 1 and run[0] in (0x96, 0x97) and ahead == 32 and behind == 32:
+            windows += 1
+        k = j
+    return "cp1252" if windows > page else "cp850"
+
+
+def code_of(data):
+    """The code the programs read data in, chosen from the text."""
+    if data[:2] == b"\xff\xfe":
+        return "utf-16-le"
+    if data[:2] == b"\xfe\xff":
+        return "utf-16-be"
+    m = re.search(rb"[\x80-\xff]", data)
+    if m is None:
+        return "cp850"
+    i = m.start()
+    if _utf8_length(data, i):
+        return "utf-8"
+    # The byte before counts where the reading stands in a word there (a run
+    # of word bytes with a letter in it ends at it); elsewhere it is taken for
+    # a blank.
+    j = i
+    while j > 0 and (_is_letter(data[j - 1]) or 48 <= data[j - 1] <= 57 or data[j - 1] == 95):
+        j -= 1
+    before = data[i - 1] if any(_is_letter(c) for c in data[j:i]) else 32
+    return _weigh(data[i:i + 4096], before)
+
+
+def _utf16_characters(data, big):
+    """The characters of UTF-16 units; a lone surrogate or an odd last byte
+    is U+FFFD."""
+    order = "big" if big else "little"
+    units = [int.from_bytes(data[k:k + 2], order) for k in range(0, len(data) - 1, 2)]
+    out = []
+    k = 0
+    while k < len(units):
+        u = units[k]
+        if 0xd800 <= u < 0xdc00 and k + 1 < len(units) and 0xdc00 <= units[k + 1] < 0xe000:
+            out.append(chr(0x10000 + ((u - 0xd800) << 10) + units[k + 1] - 0xdc00))
+            k += 2
+            continue
+        out.append("\ufffd" if 0xd800 <= u < 0xe000 else chr(u))
+        k += 1
+    if len(data) % 2:
+        out.append("\ufffd")
+    return "".join(out)
+
+
+def code_page_850_form(data, code=None):
+    """data in code (chosen from the text when None) as the code page 850
+    bytes that read the same: the six combining marks after a plain letter
+    make the letter they compose, every other character that is no letter
+    of the 26 becomes '?'."""
+    code = code or code_of(data)
+    if code == "cp850":
+        return data
+    if code == "cp1252":
+        table = bytearray(range(256))
+        for b in range(0x80, 0x100):
+            table[b] = bytes([b]).decode("cp1252", "replace").encode("cp850", "replace")[0] if b in WINDOWS_LETTERS else 63
+        return data.translate(bytes(table))
+    if code == "utf-8":
+        text = data.decode("utf-8", "replace")
+    else:
+        text = _utf16_characters(data, code == "utf-16-be")
+
+    def compose(m):
+        c = unicodedata.normalize("NFC", m.group())
+        return c if c in PORTUGUESE else m.group(1) + "?"
+
+    text = re.sub("([A-Za-z])([\u0300\u0301\u0302\u0303\u0308\u0327])", compose, text)
+    return text.encode("cp850", "replace")
+
+
+def read_words(data, code=None):
+    """The words of a text in the order they are delivered; its code is
+    chosen as the programs choose it, or given.
 
     The search for a word's start takes bytes from pos on. After each byte
     it takes it looks at the next one; the text has ended when there is none
     or it is 26, unless the byte just taken is a letter, which then still
     begins a word. A word goes on over letters, digits and '_' and takes the
     byte that ends it; only its first 255 characters are kept."""
-    text = data.translate(NORMAL)
+    text = code_page_850_form(data, code).translate(NORMAL)
     if END not in text:
         # Each search then goes on from the byte behind the last word.
         return [w[:MAX_WORD] for w in WORD.findall(text)]

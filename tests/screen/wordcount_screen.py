@@ -323,14 +323,17 @@ def utf8_editing(program):
 
 
 def utf8_sample(program):
-    # The UTF-8 sample and its code page 850 form show the same screens.
+    # The UTF-8 sample, its code page 850 form and the Windows-1252 sample
+    # show the same screens.
     with open(os.path.join(SAMPLES, "ACENTOS.TXT"), "rb") as f:
         data = f.read()
     pre = ["ATENCAO - 1", " A - 3", "  ACAO - 2", "   AS - 1", " E - 2", "  DIFICIL - 1", "   CORACAO - 1",
            "   DO - 1", "  NAO - 1", "   IMPOSSIVEL - 1", "    LICAO - 1", "   VEZES - 1", "    UNICA - 1"]
     inorder = sorted(line.strip() for line in pre)
     stages = waits("ACENTOS.TXT", pre, inorder, ["A - 3", "ACAO - 2", "E - 2"])
-    for label, form in [("UTF-8", data), ("code page 850", data.decode().encode("cp850"))]:
+    with open(os.path.join(SAMPLES, "WINDOWS.TXT"), "rb") as f:
+        windows = f.read()  # the same sentences with Windows' quotes, ellipsis and dash
+    for label, form in [("UTF-8", data), ("code page 850", data.decode().encode("cp850")), ("Windows-1252", windows)]:
         with labelled(label), files({"ACENTOS.TXT": form}) as d:
             run_file(program, d, "ACENTOS.TXT", stages)
 

@@ -241,14 +241,18 @@ ACENTOS = ["ATENCAO", "A", "ACAO", "E", "DIFICIL", "NAO", "IMPOSSIVEL", "AS", "V
 
 
 def sample_forms():
-    """The UTF-8 sample and its code page 850 form."""
+    """The UTF-8 sample, its code page 850 form and the Windows-1252 sample,
+    the same sentences with Windows' quotes, ellipsis and dash."""
     with open(os.path.join(SAMPLES, "ACENTOS.TXT"), "rb") as f:
         data = f.read()
-    return [("UTF-8", data), ("code page 850", data.decode().encode("cp850"))]
+    with open(os.path.join(SAMPLES, "WINDOWS.TXT"), "rb") as f:
+        windows = f.read()
+    return [("UTF-8", data), ("code page 850", data.decode().encode("cp850")), ("Windows-1252", windows)]
 
 
 def utf8_sample(program):
-    # The UTF-8 sample and its code page 850 form show the same screens.
+    # The UTF-8 sample, its code page 850 form and the Windows-1252 sample
+    # show the same screens.
     for label, data in sample_forms():
         with labelled(label), files({"ACENTOS.TXT": data}) as d, Terminal(program, d) as t:
             rows = open_file(t, "ACENTOS.TXT")

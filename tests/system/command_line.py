@@ -34,8 +34,8 @@ def run(args, argv, rules, directory, stdout="tty"):
     return ptyterm.run([path] + list(argv[1:]), rules, directory, stdout=stdout)
 
 
-def expected_screen(program, name, data):
-    words = reference.read_words(data)
+def expected_screen(program, name, data, code=None):
+    words = reference.read_words(data, code)
     if program == "wordview":
         return reference.wordview_screen(name, words)
     return reference.wordcount_screen(name, *reference.count_words(words))
@@ -121,9 +121,10 @@ def help_and_version(args):
             code, out, err = without_terminal(path, argv)
             check((code, err) == (0, b""), "%s %r: exit %d, stderr %r" % (program, argv, code, err))
             text = out.decode()
-            check(text.startswith("Usage: %s [FILE]\n" % program), "%s help: %r" % (program, text[:80]))
+            check(text.startswith("Usage: %s [--encoding=NAME] [FILE]\n" % program), "%s help: %r" % (program, text[:80]))
             for needed in ("Nome do arquivo: ", "standard input", "--version", "Tab", "Ctrl-D", "Exit status",
-                           " 64 usage error", "man %s" % program):
+                           " 64 usage error", "man %s" % program, "--encoding=NAME", "byte-order mark",
+                           "Windows-1252", "utf-16le"):
                 check(needed in text, "%s help lacks %r" % (program, needed))
             check(all(len(line) <= 79 for line in text.splitlines()), "%s help: a line too long" % program)
         code, out, err = without_terminal(path, ["--version"])
@@ -150,6 +151,13 @@ USAGE_ERRORS = [
     (["n" * 4096], "longer than the system takes"),
     (["a\tb.txt"], "control character"),
     (["a\x1b[2Jb"], "control character"),
+    (["--encoding=ebcdic"], "unknown encoding 'ebcdic' (the encodings: cp850, utf-8, windows-1252, cp1252, "
+                            "iso-8859-1, latin1, utf-16, utf-16le, utf-16be)"),
+    (["a.txt", "--encoding", "utf-32"], "unknown encoding 'utf-32' (the encodings: cp850,"),
+    (["--encoding=utf8"], "unknown encoding 'utf8'"),
+    (["--encoding"], "the option --encoding needs a name (the encodings: cp850,"),
+    (["--encoding="], "the option --encoding needs a name (the encodings: cp850,"),
+    (["--encoding=cp850", "--encoding=x"], "unknown encoding 'x'"),
 ]
 
 
@@ -174,6 +182,58 @@ def usage_errors(args):
     return 0
 
 
+# A text whose code the choice gets wrong: 'Ç' (C7 in both codes) says
+# nothing, so it is taken for code page 850, where C7 is 'Ã'.
+WINDOWS = b"ESPA\xc7O livre\r\n"
+ACCENTED = "Ação é fácil, não?\n"
+
+# arguments, the file's bytes, the code they are read in
+ENCODINGS = [
+    ([], WINDOWS, "cp850"),
+    (["--encoding=windows-1252"], WINDOWS, "cp1252"),
+    (["--encoding", "WINDOWS-1252"], WINDOWS, "cp1252"),
+    (["--encoding=Latin1"], WINDOWS, "cp1252"),
+    (["--encoding=iso-8859-1"], WINDOWS, "cp1252"),
+    (["--encoding=cp1252"], WINDOWS, "cp1252"),
+    (["--encoding=cp1252", "--encoding=cp850"], WINDOWS, "cp850"),
+    (["--encoding=cp850"], ACCENTED.encode("cp1252"), "cp850"),
+    (["--encoding=utf-8"], b"\x80 " + ACCENTED.encode(), "utf-8"),
+    (["--encoding=utf-16le"], ACCENTED.encode("utf-16-le"), "utf-16-le"),
+    (["--encoding=UTF-16BE"], ACCENTED.encode("utf-16-be"), "utf-16-be"),
+    (["--encoding=utf-16"], ACCENTED.encode("utf-16-be"), "utf-16-be"),
+    (["--encoding=utf-16"], b"\xff\xfe" + ACCENTED.encode("utf-16-le"), "utf-16-le"),
+    (["--encoding=utf-16be"], b"\xff\xfe" + ACCENTED.encode("utf-16-be"), "utf-16-be"),
+]
+
+
+def encodings(args):
+    # The code is given for the name on the command line, for one typed at
+    # the prompt, for standard input, and for the filter.
+    for program in ("wordcount", "wordview"):
+        for options, data, code in ENCODINGS:
+            what = "%s %r" % (program, options)
+            words = reference.read_words(data, code)
+            check(data == b"" or words, what + ": a text without words")
+            with workdir() as d:
+                write_file(d, data)
+                given = run(args, [program] + options + ["in.txt"], given_rules(program), d)
+                typed = run(args, [program] + options, typed_rules(program, b"in.txt"), d)
+                path = os.path.abspath(getattr(args, program))
+                piped = ptyterm.run(["/bin/sh", "-c", 'exec "$0" "$@" - < in.txt', path] + options, given_rules(program), d,
+                                    stdout="tty")
+                filtered = ptyterm.run([path] + options + ["in.txt"], [], d)
+            for result, how in ((given, "given"), (typed, "typed"), (piped, "standard input")):
+                ended_normally(result, "%s, %s" % (what, how))
+            same(given.output, expected_screen(program, b"in.txt", data, code), what)
+            same(typed.output, given.output, what + ": typed against given")
+            same(piped.output, expected_screen(program, b"", data, code), what + " on standard input")
+            check(filtered.status == 0 and filtered.output == b"", "%s as a filter: %s" % (what, describe(filtered)))
+            if program == "wordview":
+                same(filtered.stdout, b"".join(w + b"\n" for w in words), what + " as a filter")
+    return 0
+
+
 if __name__ == "__main__":
     raise SystemExit(main({f.__name__: f for f in [
-        given_name, standard_input, end_of_options, given_name_not_found, help_and_version, usage_errors]}))
+        given_name, standard_input, end_of_options, given_name_not_found, help_and_version, usage_errors,
+        encodings]}))

@@ -38,8 +38,11 @@ def vocabulary_text(size, seed, sep=b" \t.,;:!?-()"):
 ROWS = {
     # 26 follows 25, a separator taken while a word's start is sought.
     "all_bytes_ascending": (lambda: bytes(range(256)), True, [], [b" - "]),
-    "all_bytes_descending": (lambda: bytes(range(255, -1, -1)), True,
-                             [b"ZYXWVUTSRQPONMLKJIHGFEDCBA - 2\r\n", b"UOIA - 1\r\n"], []),
+    # FF FE first is the byte-order mark of UTF-16, whose units of these
+    # bytes are no letters; without it the bytes read as code page 850.
+    "all_bytes_descending": (lambda: bytes(range(255, -1, -1)), True, [], [b" - "]),
+    "all_bytes_descending_after_mark": (lambda: bytes(range(253, -1, -1)), True,
+                                        [b"ZYXWVUTSRQPONMLKJIHGFEDCBA - 2\r\n", b"UOIA - 1\r\n"], []),
     "all_bytes_shuffled": (lambda: shuffled_bytes(256, 64), True, [], []),
     "each_byte_between_letters": (
         lambda: b"".join(b"x" + bytes([v]) + b"y " for v in range(256)), True,

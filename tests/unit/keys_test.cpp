@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/lib/hex.h"
 #include "tests/lib/utf8.h"
 
 namespace {
@@ -265,6 +266,82 @@ TEST(CharWidth, EdgesOfEachRange) {
   // A stray byte and plain ASCII are one column.
   EXPECT_EQ(CharWidth("\xff", 1), 1);
   EXPECT_EQ(CharWidth("a", 1), 1);
+}
+
+// RFC 3629: only well-formed sequences are characters; every other byte is
+// one of its own.
+TEST(CharSize, WellFormedSequencesOnly) {
+  const struct {
+    std::string Bytes;
+    size_t Size;
+  } cases[] = {
+      {"a", 1},
+      {"\xc3\xa7", 2},
+      {"\xe2\x82\xac", 3},
+      {"\xf0\x90\x8c\xb0", 4},
+      {"\xc2\x80", 2},
+      {"\xdf\xbf", 2},
+      {"\xc0\x80", 1},          // overlong
+      {"\xc1\xbf", 1},          // overlong
+      {"\xe0\x80\x80", 1},      // overlong
+      {"\xe0\x9f\xbf", 1},      // overlong
+      {"\xe0\xa0\x80", 3},      // U+0800
+      {"\xed\x9f\xbf", 3},      // U+D7FF
+      {"\xed\xa0\x80", 1},      // a surrogate
+      {"\xed\xbf\xbf", 1},      // a surrogate
+      {"\xee\x80\x80", 3},      // U+E000
+      {"\xf0\x80\x80\x80", 1},  // overlong
+      {"\xf0\x8f\xbf\xbf", 1},  // overlong
+      {"\xf0\x90\x80\x80", 4},  // U+10000
+      {"\xf4\x8f\xbf\xbf", 4},  // U+10FFFF
+      {"\xf4\x90\x80\x80", 1},  // above U+10FFFF
+      {"\xf5\x80\x80\x80", 1},
+      {"\xff", 1},
+      {"\x80", 1},
+      {"\xc3", 1},          // cut
+      {"\xe2\x82", 1},      // cut
+      {"\xf0\x90\x8c", 1},  // cut
+      {"\xc3\x41", 1},
+      {"\xe2\x82\x41", 1},
+      {"\xf0\x90\x8c\xc3", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CharSize(c.Bytes.data(), c.Bytes.size()), c.Size) << Hex(c.Bytes);
+  }
+  // A key waits for the rest of a sequence only while its bytes so far are
+  // sound.
+  const struct {
+    std::string Bytes;
+    size_t Used;  // 0: waits
+  } prefixes[] = {{"\xe0\xa0", 0}, {"\xe0\x80", 1}, {"\xed\x9f", 0}, {"\xed\xa0", 1},     {"\xf0\x90", 0},
+                  {"\xf0\x8f", 1}, {"\xf4\x8f", 0}, {"\xf4\x90", 1}, {"\xf0\x90\x80", 0}, {"\xc0", 1}};
+  for (const auto& p : prefixes) {
+    Key key{};
+    EXPECT_EQ(DecodeKey(reinterpret_cast<const uint8_t*>(p.Bytes.data()), p.Bytes.size(), false, key), p.Used)
+        << Hex(p.Bytes);
+  }
+}
+
+// Shown as U+FFFD in one column: stray bytes, the C1 controls and the
+// bidirectional controls; their neighbours are what they are.
+TEST(ShownAsReplacement, StrayBytesC1AndBidirectionalControls) {
+  const struct {
+    uint32_t Cp;
+    bool Shown;
+  } points[] = {{0x7f, false},   {0x80, true},   {0x9b, true},    {0x9f, true},    {0xa0, false},
+                {0x2029, false}, {0x202a, true}, {0x202e, true},  {0x202f, false}, {0x2065, false},
+                {0x2066, true},  {0x2069, true}, {0x206a, false}, {0xfffd, false}, {0x10ffff, false}};
+  for (const auto& p : points) {
+    std::string ch = Utf8Of(p.Cp);
+    EXPECT_EQ(ShownAsReplacement(ch.data(), ch.size()), p.Shown) << std::hex << "U+" << p.Cp;
+    if (p.Shown) {
+      EXPECT_EQ(CharWidth(ch.data(), ch.size()), 1) << std::hex << "U+" << p.Cp;
+    }
+  }
+  for (const char* stray : {"\x80", "\xbf", "\xc0", "\xe0", "\xf4", "\xff"}) {
+    EXPECT_TRUE(ShownAsReplacement(stray, 1)) << Hex(stray);
+  }
+  EXPECT_FALSE(ShownAsReplacement("a", 1));
 }
 
 }  // namespace

@@ -800,6 +800,52 @@ TEST(LineEditor, StrayByteShowsAsReplacementCharacter) {
   EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 20}));
 }
 
+// Ill-formed UTF-8 (each of its bytes a character), the C1 controls and the
+// bidirectional controls show as U+FFFD, one column each, typed or put in
+// by completion; the text keeps their bytes, and erasing takes their cells.
+TEST(LineEditor, IllFormedBytesAndControlsShowAsReplacement) {
+  const std::string replacement = "\xef\xbf\xbd";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int Chars;
+  } cases[] = {{"overlong", "\xe0\x80\x80", 3},
+               {"surrogate", "\xed\xa0\x80", 3},
+               {"above U+10FFFF", "\xf4\x90\x80\x80", 4},
+               {"overlong of two bytes", "\xc0\xaf", 2},
+               {"CSI", "\xc2\x9b", 1},
+               {"C1 control", "\xc2\x85", 1},
+               {"right-to-left override", "\xe2\x80\xae", 1},
+               {"left-to-right isolate", "\xe2\x81\xa6", 1},
+               {"pop directional isolate", "\xe2\x81\xa9", 1}};
+  for (const auto& c : cases) {
+    for (bool completed : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (completed ? ", completed" : ", typed"));
+      Session s = StartSession(80, 5, kPrompt);
+      if (completed) {
+        Type(s, "d/");
+        ASSERT_TRUE(ReplaceText(*s.Line, 2, "over" + c.Bytes));
+        Feed(s.Term, std::string_view(s.Line->Echo, s.Line->EchoLength));
+      } else {
+        Type(s, "d/over" + c.Bytes);
+      }
+      EXPECT_EQ(Text(s), "d/over" + c.Bytes);
+      EXPECT_EQ(s.Line->Chars, 6 + c.Chars);
+      const std::string shown = std::string(kPrompt) + "d/over" + Repeat(replacement, c.Chars);
+      EXPECT_EQ(Rows(s.Term), std::vector<std::string>{shown});
+      EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 23 + c.Chars}));
+      // Letters across the margin and erased again leave the same screen.
+      Type(s, Letters(60));
+      Type(s, Repeat("\x7f", 60));
+      EXPECT_EQ(Rows(s.Term), std::vector<std::string>{shown});
+      EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 23 + c.Chars}));
+      Type(s, Repeat("\x7f", c.Chars));
+      EXPECT_EQ(Text(s), "d/over");
+      ExpectShows(s, kPrompt, "d/over");
+    }
+  }
+}
+
 // A combining mark typed first joins the last cell of what stands before the
 // line; erasing it must leave that cell as it was.
 TEST(LineEditor, CombiningMarkTypedFirst) {

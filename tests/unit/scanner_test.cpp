@@ -10,7 +10,9 @@
 #include "console/textfile.h"
 #include "scanner/ways.h"
 #include "tests/lib/cp850_form.h"
+#include "tests/lib/hex.h"
 #include "tests/lib/letters.h"
+#include "tests/lib/utf16.h"
 #include "tests/lib/utf8.h"
 #include "tests/lib/word_model.h"
 #include "tests/unit/scratch.h"
@@ -201,6 +203,7 @@ TEST_F(ScanBytesTest, EveryByteIsLetterWordCharOrSeparator) {
     std::string path = WriteFile("byte.txt", bytes);
     auto in = NewInput();
     OpenText(*in, MakeString(path));
+    in->Code = TextCode::CodePage850;
     BoundedString word;
     for (const std::string& w : want) {
       bool got = ReadWord(*in, word);
@@ -267,6 +270,30 @@ TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
   }
 }
 
+// Every byte value in Windows-1252, and with the code left to the reader,
+// against the plain rules over the text's code page 850 form.
+TEST_F(ScanBytesTest, EveryByteInEachCode) {
+  int letters = 0;
+  for (int value = 0x80; value < 256; ++value) letters += WindowsLetterByte(static_cast<uint8_t>(value)) != 0;
+  ASSERT_EQ(letters, 26);
+  for (int value = 0; value < 256; ++value) {
+    const char b = static_cast<char>(value);
+    for (const std::string& bytes :
+         {std::string{b, 'x', b, 'y', '\r', '\n'}, std::string{'x', b, 'y', ' ', 'X', b, 'Y'}}) {
+      SCOPED_TRACE("byte " + std::to_string(value) + " in " + Hex(bytes));
+      std::string path = WriteFile("byte.txt", bytes);
+      auto in = NewInput();
+      OpenText(*in, MakeString(path));
+      in->Code = TextCode::Windows1252;
+      ReadAlongPlainRules(*in, CodePage850Form(bytes, FormCode::Windows1252));
+      CloseText(*in);
+      OpenText(*in, MakeString(path));
+      ReadAlongPlainRules(*in, CodePage850Form(bytes));
+      CloseText(*in);
+    }
+  }
+}
+
 }  // namespace
 
 // UTF-8 beside code page 850: the text's first byte from 80 hex up decides.
@@ -289,7 +316,8 @@ struct CodeCase {
 };
 
 std::vector<CodeCase> CodeCases() {
-  const TextCode none = TextCode::Undecided, cp = TextCode::CodePage850, utf = TextCode::Utf8;
+  const TextCode none = TextCode::Undecided, cp = TextCode::CodePage850, utf = TextCode::Utf8,
+                 win = TextCode::Windows1252;
   const std::string issue =
       "Aten" + U(0xe7) + U(0xe3) + "o: a a" + U(0xe7) + U(0xe3) + "o " + U(0xe9) + " dif" + U(0xed) + "cil\n";
   const std::vector<std::string> issueWords = {"ATENCAO", "A", "ACAO", "E", "DIFICIL", ""};
@@ -327,6 +355,74 @@ std::vector<CodeCase> CodeCases() {
       {"FourBytesCutAtBufferEnd", Blanks(kBuf - 3) + U(0x1f600) + "x", {"X", ""}, utf},
       {"CodePage850LetterAtBufferEnd", Blanks(kBuf - 1) + B(0x87) + "a", {"CA", ""}, cp},
       {"CodePage850LeadLikeByteAtBufferEnd", Blanks(kBuf - 1) + B(0xe4) + "a", {"OA", ""}, cp},
+      // Code page 850 or Windows-1252: the letters beside plain ones weigh.
+      {"IssueSentenceInWindows1252", WindowsFormOf(CodePage850Form(issue)), issueWords, win},
+      {"WindowsOnlyLetter", "a" + B(0xe7) + "a", {"ACA", ""}, win},
+      {"CodePageOnlyLetter", "a" + B(0x87) + "a", {"ACA", ""}, cp},
+      {"EvenWeightStaysCodePage850", "a" + B(0x87) + "a e" + B(0xe7) + "e", {"ACA", "E", "E", ""}, cp},
+      {"SharedBytesNextToLowerCase",
+       "p" + B(0xe9) + " l" + B(0xe0) + " m" + B(0xe2) + "e",
+       {"PE", "LA", "MAE", ""},
+       win},
+      {"SharedBytesNextToUpperCase",
+       "P" + B(0xe9) + " L" + B(0xe0) + " M" + B(0xe2) + "E",
+       {"PU", "LO", "MOE", ""},
+       cp},
+      {"SharedByteBeforeLowerCase", "X" + B(0xe9) + "x", {"XEX", ""}, win},
+      {"CapitalCWithCedillaWeighsNothing", "A" + B(0xc7) + "O", {"AAO", ""}, cp},
+      {"WindowsCapitals", "A" + B(0xc7) + B(0xc3) + "O", {"ACAO", ""}, win},
+      {"CodePageCapitals", "A" + B(0x80) + B(0xc7) + "O", {"ACAO", ""}, cp},
+      {"BoxDrawingWeighsNothing",
+       B(0xc9) + std::string(40, '\xcd') + B(0xbb) + "\r\n" + B(0xba) + " cora" + B(0x87) + B(0xc6) + "o " + B(0xba),
+       {"CORACAO", ""},
+       cp},
+      {"WindowsQuotes", "\x93Ol" + B(0xe1) + "\x94 disse", {"OLA", "DISSE", ""}, win},
+      {"WindowsEllipsis", "fim\x85 x", {"FIM", "X", ""}, win},
+      {"AccentedWordOfItsOwn", "a " + B(0xe9) + " b", {"A", "E", "B", ""}, win},
+      {"DashBetweenBlanks", "a \x96 b", {"A", "B", ""}, win},
+      {"WindowCutByTheTextsEnd", "x\x87 y caf" + B(0xe9) + " bel" + B(0xe9), {"X", "Y", "CAFE", "BELE", ""}, win},
+      {"OnlyTheWindowWeighs",
+       "x\x87 " + Blanks(4093) + "caf" + B(0xe9) + " bel" + B(0xe9),
+       {"XC", "CAFU", "BELU", ""},
+       cp},
+      {"WindowsLetterAtBufferEnd", Blanks(kBuf - 1) + B(0xe7) + "a", {"CA", ""}, win},
+      {"WindowAcrossBuffers",
+       Blanks(kBuf - 3) + "x\x87 caf" + B(0xe9) + " a" + B(0xe7) + "a",
+       {"X", "CAFE", "ACA", ""},
+       win},
+      {"WindowsPunctuationSeparates",
+       "a\x80"
+       "b\x9f"
+       "c" +
+           B(0xe7) + " a" + B(0xe7) + B(0xe3) + "o",
+       {"A", "B", "CC", "ACAO", ""},
+       win},
+      // UTF-16, told by its byte-order mark where the text begins.
+      {"Utf16LittleEndian",
+       "\xff\xfe" + Utf16Of("A" + U(0xe7) + U(0xe3) + "o " + U(0xe9), false),
+       {"ACAO", "E", ""},
+       utf},
+      {"Utf16BigEndian", "\xfe\xff" + Utf16Of("A" + U(0xe7) + U(0xe3) + "o " + U(0xe9), true), {"ACAO", "E", ""}, utf},
+      {"Utf16MarkOnly", "\xff\xfe", {""}, utf},
+      {"Utf16OddLastByte", "\xff\xfe" + Utf16Of("ab", false) + "c", {"AB", ""}, utf},
+      {"Utf16OddByteBehindLetter", "\xff\xfe" + Utf16Of("a", false) + "b", {"A", ""}, utf},
+      {"Utf16LoneSurrogates",
+       std::string("\xfe\xff\x00"
+                   "a\xd8\x00\x00"
+                   "b\xdc\x00\x00"
+                   "c\xd8\x00",
+                   14),
+       {"A", "B", "C", ""},
+       utf},
+      {"Utf16SurrogatePairSeparates", "\xff\xfe" + Utf16Of("a" + U(0x1f600) + "b", false), {"A", "B", ""}, utf},
+      {"Utf16Unit26", "\xff\xfe" + Utf16Of("ab" + kSub + "cd", false), {"AB", "CD", ""}, utf},
+      {"Utf16Decomposed", "\xff\xfe" + Utf16Of("Atenc" + U(0x0327) + "a" + kTilde + "o", false), {"ATENCAO", ""}, utf},
+      {"MarkLaterIsNoMark",
+       "ab\xff\xfe"
+       "cd",
+       {"AB", "CD", ""},
+       cp},
+      {"HalfAMark", "\xff", {""}, cp},
       // Reading a UTF-8 text.
       {"StraysSeparate",
        U(0xe7) + " x\x80y x\xc3y x\xe2\x82y x\xf0\x9f\x98y x\xffy x\xed\xa0\x80y",
@@ -461,6 +557,59 @@ TEST_P(CodeTest, DeliversWordsThenFalse) {
   CloseText(*in);
 }
 
+// Typed text is not waited for: the window is the rest of the line being
+// read, where a file's goes on into the lines behind it.
+TEST_F(ScanBytesTest, TypedLineIsTheWindow) {
+  std::string path = WriteFile("typed.txt",
+                               "a\x87"
+                               "a\ncaf\xe9s a\xe7\xe3o\n");
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  ExpectWords(*in, {"A", "A", "CAFES", "ACAO", ""});
+  EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(TextCode::Windows1252));
+  CloseText(*in);
+  OpenText(*in, MakeString(path));
+  ASSERT_TRUE(FillText(*in));
+  in->FromTerminal = true;  // as the line had been typed, with the next one behind it
+  EXPECT_EQ(LookAheadInLine(*in, 4096), 4u);
+  BoundedString word;
+  for (const char* want : {"ACA", "CAFUS"}) {
+    ASSERT_TRUE(ReadWord(*in, word));
+    EXPECT_EQ(std::string(View(word)), want);
+  }
+  EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(TextCode::CodePage850));
+  CloseText(*in);
+}
+
+// Each UTF-8 text given as UTF-16 in either order reads alike, and each
+// code page 850 text given as Windows-1252.
+TEST_P(CodeTest, OtherFormsReadAlike) {
+  const CodeCase& c = GetParam();
+  struct Form {
+    const char* Name;
+    std::string Bytes;
+    Encoding Given;
+  };
+  std::vector<Form> forms;
+  if (c.Code == TextCode::Utf8 && !c.Bytes.starts_with("\xff") && !c.Bytes.starts_with("\xfe")) {
+    forms = {{"UTF-16LE", Utf16Of(c.Bytes, false), Encoding::Utf16Little},
+             {"UTF-16BE", Utf16Of(c.Bytes, true), Encoding::Utf16Big},
+             {"UTF-16, no mark", Utf16Of(c.Bytes, true), Encoding::Utf16}};
+  } else if (c.Code == TextCode::CodePage850) {
+    forms = {{"Windows-1252", WindowsFormOf(c.Bytes), Encoding::Windows1252}};
+  }
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.Name);
+    std::string path = WriteFile("input.txt", f.Bytes);
+    auto in = NewInput();
+    ReadTextsAs(f.Given);
+    OpenText(*in, MakeString(path));
+    ReadTextsAs(Encoding::Chosen);
+    ExpectWords(*in, c.Results);
+    CloseText(*in);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, CodeTest, ::testing::ValuesIn(CodeCases()),
                          [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.Name); });
 
@@ -489,6 +638,36 @@ TEST_F(ScanBytesTest, TwentySixLettersInBothForms) {
       EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(TextCode::Utf8));
       CloseText(*in);
     }
+  }
+}
+
+// Each of the six marks after each plain letter, a digit, '_' and a blank:
+// passed over only where letter and mark make one of the 26, a separator
+// everywhere else.
+TEST_F(ScanBytesTest, EveryMarkAfterEveryPlainCharacter) {
+  std::string bases = "0_ ";
+  for (char c = 'a'; c <= 'z'; ++c) bases += {c, static_cast<char>(c - 0x20)};
+  for (char32_t mark : {0x0300, 0x0301, 0x0302, 0x0303, 0x0308, 0x0327}) {
+    SCOPED_TRACE("mark U+" + std::to_string(static_cast<unsigned>(mark)));
+    std::string text = U(0xe7) + "\r\n";  // decides UTF-8
+    std::vector<std::string> want = {"C"};
+    for (char base : bases) {
+      bool composes = false;
+      for (const Decomposed& d : kDecomposed) composes = composes || (d.Base == base && d.Mark == mark);
+      text += "x" + std::string(1, base) + U(mark) + "b ";
+      std::string plain = base == ' ' ? "" : Upper(std::string(1, base));
+      if (composes) {
+        want.push_back("X" + plain + "B");
+      } else {
+        want.insert(want.end(), {"X" + plain, "B"});
+      }
+    }
+    want.push_back("");
+    std::string path = WriteFile("marks.txt", text);
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    ExpectWords(*in, want);
+    CloseText(*in);
   }
 }
 
@@ -551,28 +730,40 @@ TEST_F(ScanBytesTest, AgreesWithCodePage850FormOnRandomTexts) {
 // ends a word.
 TEST_F(ScanBytesTest, PipeGivingOneByteAtATime) {
   const std::string utf8 = "Aten" + U(0xe7) + U(0xe3) + "o: a" + kTilde + "o " + U(0x20ac) + U(0x1f600) + " fim\n";
+  const std::vector<std::string> words = {"ATENCAO", "AO", "FIM", ""};
+  // The letters that speak for Windows-1252 come behind one that speaks for
+  // code page 850: the whole window is waited for.
+  const std::string late = "x\x87 " + Blanks(3000) + "caf\xe9 a\xe7\xe3o\n";
   struct Piped {
+    const char* Name;
     std::string Text;
+    std::vector<std::string> Words;
     TextCode Code;
   };
-  for (const Piped& p : {Piped{utf8, TextCode::Utf8}, Piped{CodePage850Form(utf8), TextCode::CodePage850}}) {
-    SCOPED_TRACE(p.Code == TextCode::Utf8 ? "UTF-8" : "code page 850");
+  for (const Piped& p : {
+           Piped{"UTF-8", utf8, words, TextCode::Utf8},
+           Piped{"code page 850", CodePage850Form(utf8), words, TextCode::CodePage850},
+           Piped{"Windows-1252", WindowsFormOf(CodePage850Form(utf8)), words, TextCode::Windows1252},
+           Piped{"UTF-16", "\xff\xfe" + Utf16Of(utf8, false), words, TextCode::Utf8},
+           Piped{"deciding late", late, {"X", "CAFE", "ACAO", ""}, TextCode::Windows1252},
+       }) {
+    SCOPED_TRACE(p.Name);
     Trickle t;
     StartTrickle(t, p.Text);
     auto in = NewInput();
     OpenTrickle(*in, t);
-    ExpectWords(*in, {"ATENCAO", "AO", "FIM", ""});
+    ExpectWords(*in, p.Words);
     EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(p.Code));
     CloseText(*in);
     StopTrickle(t);
   }
-  // The writer holds the byte after the blank until released.
+  // The writer holds the byte after the blank until released. (Code page
+  // 850 and Windows-1252 are told apart over a window, which is waited for.)
   struct Held {
     std::string Text;
     std::string First;
   };
-  for (const Held& h :
-       {Held{"x" + U(0xe7) + " yz", "XC"}, Held{"x\xe4 yz", "XO"}, Held{"x" + U(0x20ac) + " yz", "X"}}) {
+  for (const Held& h : {Held{"x" + U(0xe7) + " yz", "XC"}, Held{"x" + U(0x20ac) + " yz", "X"}}) {
     SCOPED_TRACE(h.First);
     Trickle t;
     StartTrickle(t, h.Text, h.Text.find(' ') + 1);

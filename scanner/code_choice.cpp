@@ -1,0 +1,104 @@
+#include "scanner/code_choice.h"
+
+#include "scanner/characters.h"
+
+namespace {
+
+constexpr bool IsAsciiLetter(uint8_t c) { return IsLetter(Upper(c)); }
+constexpr bool IsLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
+
+// What a byte next to an ASCII letter says of the code: the letters that
+// are one of the 26 in one code only speak for it; 'Ó', 'Ô', 'Ú' of code
+// page 850 are 'à', 'â', 'é' of Windows-1252 and speak by the case of their
+// neighbours; C7, a capital in both, says nothing.
+enum Says : uint8_t { kNothing, kCodePage, kWindows, kByCase };
+
+constexpr std::array<Says, 256> MakeSays() {
+  std::array<Says, 256> t{};
+  for (int b = 0x80; b < 0x100; ++b) {
+    bool page = kWordByte[b] != 0, windows = kWindowsByte[b] != 0;
+    t[b] = page && windows ? kByCase : page ? kCodePage : windows ? kWindows : kNothing;
+  }
+  t[0xc7] = kNothing;
+  return t;
+}
+
+constexpr std::array<Says, 256> kSays = MakeSays();
+
+static_assert(kSays[0xe0] == kByCase && kSays[0xe2] == kByCase && kSays[0xe9] == kByCase);
+static_assert(kSays[0x87] == kCodePage && kSays[0xe7] == kWindows && kSays[0xc6] == kCodePage);
+
+bool IsBlankBefore(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '('; }
+bool IsBlankBehind(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '.' || c == ';' || c == ':' || c == '!' ||
+         c == '?' || c == ')';
+}
+
+// The byte order of the mark at p, where the text begins.
+UnitOrder MarkAt(TextInput& in, const uint8_t*& p) {
+  if (in.Taken + static_cast<size_t>(p - in.Buffer) != 0 || (*p != 0xff && *p != 0xfe)) return UnitOrder::None;
+  in.Pos = static_cast<size_t>(p - in.Buffer);
+  size_t got = LookAhead(in, 2);
+  p = in.Buffer + in.Pos;
+  if (got < 2) return UnitOrder::None;
+  if (p[0] == 0xff && p[1] == 0xfe) return UnitOrder::Little;
+  if (p[0] == 0xfe && p[1] == 0xff) return UnitOrder::Big;
+  return UnitOrder::None;
+}
+
+}  // namespace
+
+TextCode WeighSingleByteCodes(const uint8_t* w, size_t n, uint8_t before) {
+  int page = 0, windows = 0;
+  for (size_t k = 0; k < n;) {
+    if (w[k] < 0x80) {
+      ++k;
+      continue;
+    }
+    // A run of bytes from 80 hex up weighs only where it touches a word, so
+    // that lines of box drawing say nothing.
+    size_t j = k;
+    while (j < n && w[j] >= 0x80) ++j;
+    uint8_t ahead = k > 0 ? w[k - 1] : before;
+    uint8_t behind = j < n ? w[j] : ' ';
+    bool single = j - k == 1;
+    if (IsAsciiLetter(ahead) || IsAsciiLetter(behind)) {
+      bool lower = IsLower(ahead) || IsLower(behind);
+      for (size_t i = k; i < j; ++i) {
+        switch (kSays[w[i]]) {
+          case kCodePage: ++page; break;
+          case kWindows: ++windows; break;
+          case kByCase: ++(lower ? windows : page); break;
+          case kNothing: break;
+        }
+      }
+      // Windows' '…' and '”' behind a word, '“' before one.
+      if (single && (w[k] == 0x85 || w[k] == 0x94) && IsAsciiLetter(ahead) && !IsAsciiLetter(behind)) windows += 2;
+      if (single && w[k] == 0x93 && !IsAsciiLetter(ahead) && IsAsciiLetter(behind)) windows += 2;
+    } else if (single && (w[k] == 0xe9 || w[k] == 0xe0) && IsBlankBefore(ahead) && IsBlankBehind(behind)) {
+      ++windows;  // 'é' and 'à' as words of their own
+    } else if (single && (w[k] == 0x96 || w[k] == 0x97) && ahead == ' ' && behind == ' ') {
+      ++windows;  // dashes between blanks
+    }
+    k = j;
+  }
+  return windows > page ? TextCode::Windows1252 : TextCode::CodePage850;
+}
+
+void DecideCode(TextInput& in, const uint8_t*& p, uint8_t before) {
+  UnitOrder order = MarkAt(in, p);
+  if (order != UnitOrder::None) {
+    ReadAsUtf16(in, order);
+    p = in.Buffer + in.Pos;
+    return;
+  }
+  if (SequenceReadingAhead(in, p) > 0) {
+    in.Code = TextCode::Utf8;
+    return;
+  }
+  in.Pos = static_cast<size_t>(p - in.Buffer);
+  size_t n = LookAheadInLine(in, kChoiceWindow);
+  p = in.Buffer + in.Pos;
+  // Outside a word the byte before is not kept; it is taken for a blank.
+  in.Code = WeighSingleByteCodes(p, n, before != 0 ? before : ' ');
+}
