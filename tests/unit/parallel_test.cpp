@@ -167,6 +167,36 @@ TEST_F(ParallelSlowTest, PartThatDecidedApartIsCountedAgain) {
   ExpectSameTree(text, true);
 }
 
+// The code of a text without UTF-8 is chosen from the bytes that follow its
+// first byte from 80 hex up; where they run past the end of the part that
+// meets it, that part alone would choose otherwise: here an 'é' of
+// Windows-1252 just before the first part's first half ends (2 MiB in), and
+// the code page 850 'ç's just behind it.
+TEST_F(ParallelSlowTest, ChoiceOfCodeAcrossAPartsEndIsLeftToOneThread) {
+  Lcg r{26};
+  std::vector<std::string> words = Words(r, 2000, false);
+  std::string text = Text(r, words, 2 * kMiB - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += " caf\xe9 ";
+  text += Text(r, words, 2000, kAsciiSeparators, std::size(kAsciiSeparators));
+  for (int i = 0; i < 40; ++i) text += " a\x87\xc6o";
+  text += Text(r, words, kLarge, kAsciiSeparators, std::size(kAsciiSeparators));
+  ExpectSameTree(text, false);
+}
+
+// UTF-16, chosen by its byte-order mark, is made into UTF-8 as it is read:
+// one thread reads it.
+TEST_F(ParallelSlowTest, Utf16IsLeftToOneThread) {
+  Lcg r{27};
+  std::vector<std::string> words = Words(r, 2000, false);
+  std::string ascii = Text(r, words, kLarge / 2, kAsciiSeparators, std::size(kAsciiSeparators));
+  std::string text = "\xff\xfe";
+  for (char c : ascii) {
+    text += c;
+    text += '\0';
+  }
+  ExpectSameTree(text, false);
+}
+
 TEST_F(ParallelSlowTest, SmallFilesAndPipesKeepOneThread) {
   Lcg r{25};
   std::vector<std::string> words = Words(r, 2000, true);
