@@ -216,8 +216,10 @@ void BM_CountShaped(benchmark::State& state, Shape shape) {
     SettleTree(tree);
     state.PauseTiming();
     ReleaseTree(tree);
+    InitTree(tree);
     state.ResumeTiming();
   }
+  ReleaseTree(tree);
   SetHashKey(run);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
