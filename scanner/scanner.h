@@ -1,6 +1,9 @@
 // The word reader: a letter followed by letters, digits and underscores,
-// accented Portuguese letters of code page 850 taken as their plain letters,
-// delivered in upper case and cut to 255 characters.
+// the 26 accented Portuguese letters taken as their plain letters, delivered
+// in upper case and cut to 255 characters. A text is read in code page 850,
+// Windows-1252 (which serves ISO-8859-1), UTF-8 or UTF-16, the code chosen
+// from the text once, at its first byte from 80 hex up (code_choice.h), or
+// given before it is opened (ReadTextsAs).
 #pragma once
 
 #include "console/console.h"

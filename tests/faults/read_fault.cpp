@@ -35,8 +35,6 @@ Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-bool NeedsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
-
 void Remember(int fd) {
   if (fd < 0 || fd >= kMaxFds) return;
   gWatched[fd] = false;
@@ -49,6 +47,19 @@ void Remember(int fd) {
   }
 }
 
+// The mode that follows the flags, where the flags say one is passed.
+mode_t ModeOf(int flags, va_list ap) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0;
+}
+
+// Every open goes to the next definition of its own name, at dir for the
+// calls that take one, and what it opens is watched when it is the file.
+int OpenAndWatch(const char* name, bool at, int dir, const char* path, int flags, mode_t mode) {
+  int fd = at ? Next<OpenAtFn>(name)(dir, path, flags, mode) : Next<OpenFn>(name)(path, flags, mode);
+  Remember(fd);
+  return fd;
+}
+
 long long Allowance() {
   const char* after = std::getenv("READ_FAULT_AFTER");
   return after != nullptr ? std::atoll(after) : 0;
@@ -59,68 +70,40 @@ long long Allowance() {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  int fd = Next<OpenFn>("open")(path, flags, mode);
-  Remember(fd);
-  return fd;
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = ModeOf(flags, ap);
+  va_end(ap);
+  return OpenAndWatch("open", false, 0, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  int fd = Next<OpenFn>("open64")(path, flags, mode);
-  Remember(fd);
-  return fd;
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = ModeOf(flags, ap);
+  va_end(ap);
+  return OpenAndWatch("open64", false, 0, path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  int fd = Next<OpenAtFn>("openat")(dir, path, flags, mode);
-  Remember(fd);
-  return fd;
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = ModeOf(flags, ap);
+  va_end(ap);
+  return OpenAndWatch("openat", true, dir, path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  int fd = Next<OpenAtFn>("openat64")(dir, path, flags, mode);
-  Remember(fd);
-  return fd;
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = ModeOf(flags, ap);
+  va_end(ap);
+  return OpenAndWatch("openat64", true, dir, path, flags, mode);
 }
 
-int __open_2(const char* path, int flags) {
-  int fd = Next<OpenFn>("open")(path, flags);
-  Remember(fd);
-  return fd;
-}
+int __open_2(const char* path, int flags) { return OpenAndWatch("open", false, 0, path, flags, 0); }
 
-int __open64_2(const char* path, int flags) {
-  int fd = Next<OpenFn>("open64")(path, flags);
-  Remember(fd);
-  return fd;
-}
+int __open64_2(const char* path, int flags) { return OpenAndWatch("open64", false, 0, path, flags, 0); }
 
 ssize_t read(int fd, void* buffer, size_t size) {
   static ReadFn real = Next<ReadFn>("read");

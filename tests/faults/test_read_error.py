@@ -32,14 +32,20 @@ COUNT_CASES = [
 
 
 class ReadError(unittest.TestCase):
-    def start(self, program, directory, name, after):
+    def start(self, program, text, after, prompt):
+        """The program at its prompt, in.txt holding text, typed there; read
+        fails after that many bytes of it."""
+        directory = faultlib.scratch_dir(self)
+        faultlib.write_file(directory, "in.txt", text)
         env = {
             "LD_PRELOAD": faultlib.FAULT_SHIM,
-            "READ_FAULT_PATH": os.path.join(directory, name),
+            "READ_FAULT_PATH": os.path.join(directory, "in.txt"),
             "READ_FAULT_AFTER": str(after),
         }
         run = ptyterm.start([program], directory, env=env)
         self.addCleanup(ptyterm.finish, run)
+        ptyterm.read_until(run, prompt)
+        ptyterm.send(run, b"in.txt\r")
         return run
 
     def check_end(self, run, expected):
@@ -53,11 +59,7 @@ class ReadError(unittest.TestCase):
         for name, after, shown in VIEW_CASES:
             with self.subTest(name):
                 try:
-                    directory = faultlib.scratch_dir(self)
-                    faultlib.write_file(directory, "in.txt", VIEW_TEXT)
-                    run = self.start(program, directory, "in.txt", after)
-                    ptyterm.read_until(run, rb"Nome do arquivo: \r\n$")
-                    ptyterm.send(run, b"in.txt\r")
+                    run = self.start(program, VIEW_TEXT, after, rb"Nome do arquivo: \r\n$")
                     for word in shown:
                         ptyterm.read_until(run, b"Palavra: " + word + b"\r\n$")
                         ptyterm.send(run, b"x")
@@ -74,11 +76,7 @@ class ReadError(unittest.TestCase):
         for name, after in COUNT_CASES:
             with self.subTest(name):
                 try:
-                    directory = faultlib.scratch_dir(self)
-                    faultlib.write_file(directory, "in.txt", words)
-                    run = self.start(program, directory, "in.txt", after)
-                    ptyterm.read_until(run, rb"Nome do arquivo: $")
-                    ptyterm.send(run, b"in.txt\r")
+                    run = self.start(program, words, after, rb"Nome do arquivo: $")
                     # The empty line of the counting step, then the report:
                     # no heading.
                     self.check_end(run, re.escape(CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: in.txt\r\n\r\n")

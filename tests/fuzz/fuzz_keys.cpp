@@ -1,11 +1,13 @@
 // The keyboard side: random byte streams, cut into random reads as a
 // terminal delivers them, through DecodeKey and EditLine at terminal widths
 // from 1 to 300, with resizes and continues in between. Checked against a
-// plain model of the editing keys and of the screen's cursor:
+// plain model of the editing keys and the terminal's, of which only the
+// cursor is followed:
 //   - the line holds at most 126 characters and 255 bytes, and exactly the
 //     text the model gives;
 //   - the echo is well-formed: whole UTF-8 characters and printable bytes,
-//     CR, LF and the editor's sequences ESC [n A, ESC [n B, ESC [n G, ESC [J;
+//     no C1 or bidirectional control, CR, LF and the editor's sequences
+//     ESC [n A, ESC [n B, ESC [n G, ESC [J;
 //   - the cursor the echo leaves stays within the screen's width and stands
 //     where the editor thinks it does.
 //
@@ -27,6 +29,8 @@
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "tests/lib/hex.h"
+#include "tests/lib/screen_model.h"
+#include "tests/lib/utf8.h"
 
 namespace {
 
@@ -34,29 +38,6 @@ namespace {
 [[noreturn]] void Fail(const char* what, std::string_view bytes, const std::string& note = "") {
   std::fprintf(stderr, "fuzz_keys: %s: %s%s%s\n", what, note.c_str(), note.empty() ? "" : ": ", Hex(bytes).c_str());
   std::abort();
-}
-
-// A UTF-8 character's size as RFC 3629 has it: 1 for a stray byte, an
-// overlong form, a surrogate or a code point above U+10FFFF.
-size_t SizeOf(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  size_t n = b(0) >= 0xc2 && b(0) <= 0xdf ? 2 : b(0) >= 0xe0 && b(0) <= 0xef ? 3 : b(0) >= 0xf0 && b(0) <= 0xf4 ? 4 : 1;
-  if (n > s.size()) return 1;
-  uint8_t low = b(0) == 0xe0 ? 0xa0 : b(0) == 0xf0 ? 0x90 : 0x80;
-  uint8_t high = b(0) == 0xed ? 0x9f : b(0) == 0xf4 ? 0x8f : 0xbf;
-  if (n > 1 && (b(1) < low || b(1) > high)) return 1;
-  for (size_t i = 2; i < n; ++i) {
-    if ((b(i) & 0xc0) != 0x80) return 1;
-  }
-  return n;
-}
-
-// A C1 control or a bidirectional control, which the echo never holds.
-bool IsHiddenControl(std::string_view c) {
-  return (c.size() == 2 && static_cast<uint8_t>(c[0]) == 0xc2 && static_cast<uint8_t>(c[1]) < 0xa0) ||
-         c == "\xe2\x80\xaa" || c == "\xe2\x80\xab" || c == "\xe2\x80\xac" || c == "\xe2\x80\xad" ||
-         c == "\xe2\x80\xae" || c == "\xe2\x81\xa6" || c == "\xe2\x81\xa7" || c == "\xe2\x81\xa8" ||
-         c == "\xe2\x81\xa9";
 }
 
 // The editing keys, plainly: a list of characters.
@@ -77,80 +58,15 @@ struct Model {
   }
 };
 
+// The line's characters: well-formed UTF-8, each other byte one of its own.
 std::vector<std::string> Split(std::string_view text) {
   std::vector<std::string> chars;
   while (!text.empty()) {
-    size_t n = SizeOf(text);
+    size_t n = Utf8Size(text, 0);
     chars.emplace_back(text.substr(0, n));
     text.remove_prefix(n);
   }
   return chars;
-}
-
-// The cursor of a terminal with deferred wrap, as the echo moves it; Row is
-// counted from the row the line began on.
-struct Cursor {
-  int Columns;
-  long Row;
-  int Col;  // Columns: the wrap is pending
-};
-
-void Draw(Cursor& c, int width) {
-  if (width == 0) return;
-  if (c.Col + width > c.Columns) {
-    ++c.Row;
-    c.Col = 0;
-  }
-  c.Col += width;
-  if (c.Col > c.Columns) c.Col = c.Columns;  // a character wider than the screen
-}
-
-// Checks the echo and moves the cursor as it says.
-void Follow(Cursor& c, std::string_view echo) {
-  size_t i = 0;
-  while (i < echo.size()) {
-    uint8_t b = static_cast<uint8_t>(echo[i]);
-    if (b == '\r') {
-      c.Col = 0;
-      ++i;
-    } else if (b == '\n') {
-      ++c.Row;
-      if (c.Col == c.Columns) c.Col = c.Columns - 1;
-      ++i;
-    } else if (b == 0x1b) {
-      size_t j = i + 1;
-      if (j >= echo.size() || echo[j] != '[') Fail("escape that is no CSI", echo.substr(i));
-      long n = 0;
-      bool digits = false;
-      for (++j; j < echo.size() && echo[j] >= '0' && echo[j] <= '9'; ++j) {
-        n = n * 10 + (echo[j] - '0');
-        digits = true;
-        if (n > 1000000) Fail("move too far", echo.substr(i));
-      }
-      if (j >= echo.size()) Fail("cut escape", echo.substr(i));
-      if (c.Col == c.Columns) c.Col = c.Columns - 1;  // a move ends a pending wrap
-      if (!digits) n = 1;
-      switch (echo[j]) {
-        case 'A': c.Row -= n; break;
-        case 'B': c.Row += n; break;
-        case 'G': c.Col = static_cast<int>(n < 1 ? 0 : n > c.Columns ? c.Columns - 1 : n - 1); break;
-        case 'J':
-          if (digits) Fail("ESC [n J", echo.substr(i));
-          break;
-        default: Fail("escape the editor does not use", echo.substr(i, j - i + 1));
-      }
-      i = j + 1;
-    } else if (b < 0x20 || b == 0x7f) {
-      Fail("control byte in the echo", echo.substr(i));
-    } else {
-      size_t n = SizeOf(echo.substr(i));
-      if (b >= 0x80 && n == 1) Fail("broken UTF-8 in the echo", echo.substr(i));
-      if (IsHiddenControl(echo.substr(i, n))) Fail("a control character in the echo", echo.substr(i));
-      Draw(c, CharWidth(echo.data() + i, n));
-      i += n;
-    }
-    if (c.Col < 0 || c.Col > c.Columns) Fail("cursor outside the screen", echo);
-  }
 }
 
 struct Run {
@@ -158,12 +74,13 @@ struct Run {
   BoundedString Previous{};
   std::vector<std::string> PreviousChars;
   Model Expected;
-  Cursor Term{80, 0, 0};
+  // Only the cursor, its Row counted from the row the line began on.
+  Screen Term = MakeScreen(80, 0, kEditorTerminal);
   std::string Prompt;
 
   void Start(int columns) {
     // The prompt stands on the cursor's row.
-    Term = Cursor{columns, 0, 0};
+    Term = MakeScreen(columns, 0, kEditorTerminal);
     Expected = Model{};
     StartLine(*Line, Prompt, Prompt.size(), columns);
     Term.Col = Line->StartColumn;
@@ -178,15 +95,21 @@ struct Run {
     if (l.Col < 0 || l.Col > l.Columns) Fail("editor's cursor outside the screen", View(l.Text));
     if (l.Col != Term.Col || l.Row != Term.Row) {
       char where[96];
-      std::snprintf(where, sizeof where, "editor at %d,%d, the echo at %ld,%d (%d columns)", l.Row, l.Col, Term.Row,
+      std::snprintf(where, sizeof where, "editor at %d,%d, the echo at %d,%d (%d columns)", l.Row, l.Col, Term.Row,
                     Term.Col, l.Columns);
       Fail(after, View(l.Text), where);
     }
   }
 
+  // The echo through the terminal; what it cannot take is a fault.
+  void Follow(std::string_view echo) {
+    FeedScreen(Term, echo);
+    if (!Term.Fault.empty()) Fail("the echo", echo, Term.Fault);
+  }
+
   void Echo(const char* after) {
     if (Line->EchoLength > kMaxEchoBytes) Fail("echo past its buffer", View(Line->Text), after);
-    Follow(Term, std::string_view(Line->Echo, Line->EchoLength));
+    Follow(std::string_view(Line->Echo, Line->EchoLength));
     Check(after);
   }
 
@@ -251,12 +174,14 @@ struct Run {
     }
     // After a continue the shell's lines have left the cursor on a row of
     // its own.
-    Term = Cursor{columns, row, col};
+    Term = MakeScreen(columns, 0, kEditorTerminal);
+    Term.Row = static_cast<int>(row);
+    Term.Col = col;
     DrawLineAgain(*Line, columns, onNewRow);
     if (Line->EchoLength > kMaxEchoBytes) Fail("echo past its buffer", "drawn again");
-    Follow(Term, std::string_view(Line->Echo, Line->EchoLength));
+    Follow(std::string_view(Line->Echo, Line->EchoLength));
     // The editor counts rows from the prompt's last one.
-    if (Line->PromptColumns > 0) Term.Row -= static_cast<long>((Line->PromptColumns - 1) / columns);
+    if (Line->PromptColumns > 0) Term.Row -= static_cast<int>((Line->PromptColumns - 1) / columns);
     Check(onNewRow ? "drawn again on a new row" : "drawn again after a resize");
   }
 };

@@ -1,5 +1,6 @@
 // UTF-8 worked out plainly from code points, for building and reading test
-// texts: the bytes of a character, and the well-formed sequence at a place.
+// texts: the bytes of a character, the well-formed sequence at a place, and
+// the bytes a character takes there.
 #pragma once
 
 #include <cstddef>
@@ -48,4 +49,12 @@ inline bool DecodeUtf8(std::string_view s, size_t i, char32_t& c, size_t& length
   }
   const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
   return c >= shortest[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+// Bytes of the character at i: its well-formed sequence, or 1 for a byte that
+// begins none.
+inline size_t Utf8Size(std::string_view s, size_t i) {
+  char32_t c = 0;
+  size_t length = 0;
+  return DecodeUtf8(s, i, c, length) ? length : 1;
 }

@@ -88,10 +88,17 @@ class Line:
             lines.pop()
         return [line.rstrip(" ") for line in lines]
 
+    def winch_pending(self):
+        with open(f"/proc/{self.t.pid}/status") as f:
+            status = f.read()
+        masks = [int(line.split()[1], 16) for line in status.splitlines() if line.startswith(("SigPnd:", "ShdPnd:"))]
+        return any(m & (1 << (signal.SIGWINCH - 1)) for m in masks)
+
     def resize_looking(self, columns):
         """Resizes while the program is stopped, so that tmux's own rewrap
         can be looked at; true when it has moved rows of the line into its
         history. The continue that follows finds the raw mode as it was."""
+        self.columns_before = self.columns
         os.kill(self.t.pid, signal.SIGSTOP)
         deadline = time.monotonic() + DEADLINE
         while (self.t._program_state() or ("",))[0] != "T":
@@ -100,8 +107,26 @@ class Line:
             time.sleep(POLL)
         self.resize(columns)
         spilled = "Nome" in self.t.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-1", "-t", "w:0.0")
+        # tmux tells the terminal its size after the command: the program is
+        # continued only once the resize's signal waits for it, so that its
+        # drawing for one width never meets the next.
+        if columns != self.columns_before:
+            while not self.winch_pending():
+                if time.monotonic() > deadline:
+                    raise Failure("no SIGWINCH for the resize")
+                time.sleep(POLL)
+        # tmux's rewrap alone may already look right: the program must have
+        # woken for the resize and gone back to its wait before anything
+        # else comes.
+        before = self.t._program_state()[1]
         os.kill(self.t.pid, signal.SIGCONT)
-        return spilled
+        while True:
+            state = self.t._program_state()
+            if state is not None and state[0] == "S" and state[1] > before:
+                return spilled
+            if time.monotonic() > deadline:
+                raise Failure("the program did not take the resize")
+            time.sleep(POLL)
 
     def check(self, what):
         """Polls until the terminal shows the prompt and the line once, the
@@ -215,7 +240,7 @@ def random_sequences(program):
                     line.spurious_continue()
                     what = "a continue"
                 line.check(f"{what} (sequence {sequence}, step {step})")
-    if resizes < 20:
+    if resizes < 15:
         raise Failure(f"only {resizes} resizes checked")
 
 

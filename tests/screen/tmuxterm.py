@@ -443,6 +443,29 @@ def in_bash(program, name, texts, env=None):
             yield t
 
 
+def stopped_then_fg(t, rows, stopped, jobs=False):
+    """The job has stopped with rows on the screen: waits for the shell's
+    line stopped and its prompt below them, lists the jobs if asked, and
+    types fg. rows is left ending in the "$ fg" row; what the program draws
+    again is the caller's."""
+    if jobs:
+        rows += [stopped, "$"]
+        t.wait_screen(rows, (2, min(len(rows), ROWS) - 1), waiting=False)
+        t.type("jobs", "Enter")
+        rows[-1] = "$ jobs"
+    rows += [stopped, "$"]
+    t.wait_screen(rows, (2, min(len(rows), ROWS) - 1), waiting=False)
+    t.type("fg", "Enter")
+    rows[-1] = "$ fg"
+
+
+def shell_says_exit_code(t, code):
+    """The program has ended back at the shell's prompt with this code."""
+    t.wait_text("$")
+    t.type("echo rc=$?", "Enter")
+    t.wait_text("rc=%d" % code)
+
+
 @contextlib.contextmanager
 def labelled(label):
     """A failure inside names the case it happened in."""

@@ -8,7 +8,8 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tmuxterm import COLUMNS, Terminal, files, in_bash, labelled, report, run_case, wrap  # noqa: E402
+from tmuxterm import (COLUMNS, Terminal, files, in_bash, labelled, report, run_case, shell_says_exit_code,  # noqa: E402
+                      stopped_then_fg, wrap)
 
 SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
 
@@ -385,36 +386,29 @@ def stop_and_fg(program):
     # Stopped from outside while the name is typed, then fg in an
     # interactive bash: below the shell's job lines the prompt's row is drawn
     # again, and erasing and typing go on there in raw mode.
-    with files({"TEXTO.TXT": b"O gato e o rato\r\n"}) as d:
-        os.symlink(os.path.abspath(program), os.path.join(d, "wordcount"))
-        with Terminal("/bin/bash", d, shell=True, args=["--norc", "--noprofile", "-i"], env={"PS1": "$ "}) as t:
-            t.wait_screen(["$"], (2, 0), waiting=False)
-            t.type("./wordcount", "Enter")
-            rows = prompt(t)
-            t.type("TEX")
-            rows[-1] += "TEX"
-            t.expect(rows)
-            job = t.job_pid()
-            os.kill(job, signal.SIGSTOP)
-            rows += ["[1]+  Stopped                 ./wordcount", "$"]
-            t.wait_screen(rows, (2, 4), waiting=False)
-            t.type("fg", "Enter")
-            rows[-1:] = ["$ fg", "./wordcount", PROMPT + "TEX"]
-            t.expect(rows)
-            t.keys("BSpace")
-            rows[-1] = PROMPT + "TE"
-            t.expect(rows)
-            t.type("XTO.TXT")
-            rows[-1] = PROMPT + "TEXTO.TXT"
-            t.expect(rows)
+    with in_bash(program, "wordcount", {"TEXTO.TXT": b"O gato e o rato\r\n"}) as t:
+        t.type("./wordcount", "Enter")
+        rows = prompt(t)
+        t.type("TEX")
+        rows[-1] += "TEX"
+        t.expect(rows)
+        job = t.job_pid()
+        os.kill(job, signal.SIGSTOP)
+        stopped_then_fg(t, rows, "[1]+  Stopped                 ./wordcount")
+        rows += ["./wordcount", PROMPT + "TEX"]
+        t.expect(rows)
+        t.keys("BSpace")
+        rows[-1] = PROMPT + "TE"
+        t.expect(rows)
+        t.type("XTO.TXT")
+        rows[-1] = PROMPT + "TEXTO.TXT"
+        t.expect(rows)
+        t.keys("Enter")
+        rows += ["", "", PRE, "", "O - 2", " GATO - 1", "  E - 1", " RATO - 1", "", PAUSE]
+        t.expect(rows)
+        for _ in range(4):
             t.keys("Enter")
-            rows += ["", "", PRE, "", "O - 2", " GATO - 1", "  E - 1", " RATO - 1", "", PAUSE]
-            t.expect(rows)
-            for _ in range(4):
-                t.keys("Enter")
-            t.wait_text("$")  # the shell's prompt once the program has ended
-            t.type("echo rc=$?", "Enter")
-            t.wait_text("rc=0")
+        shell_says_exit_code(t, 0)
 
 
 def ctrl_z(program):
@@ -430,14 +424,8 @@ def ctrl_z(program):
         t.expect(rows)
         t.keys("C-z")
         rows[-1] += "^Z"
-        rows += [stopped, "$"]
-        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
-        t.type("jobs", "Enter")
-        rows[-1] = "$ jobs"
-        rows += [stopped, "$"]
-        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
-        t.type("fg", "Enter")
-        rows[-1:] = ["$ fg", "./wordcount", PROMPT + "TEX"]
+        stopped_then_fg(t, rows, stopped, jobs=True)
+        rows += ["./wordcount", PROMPT + "TEX"]
         t.expect(rows)
         t.type("TO.TXT", "Enter")
         rows[-1] = PROMPT + "TEXTO.TXT"
@@ -445,19 +433,15 @@ def ctrl_z(program):
         t.expect(rows)
         t.keys("C-z")
         rows[-1] += "^Z"
-        rows += [stopped, "$"]
-        t.wait_screen(rows, (2, min(len(rows), 25) - 1), waiting=False)
-        t.type("fg", "Enter")
-        rows[-1:] = ["$ fg", "./wordcount", PAUSE]
+        stopped_then_fg(t, rows, stopped)
+        rows += ["./wordcount", PAUSE]
         t.expect(rows)
         t.keys("Enter")
         rows += ["", ALL, "", "E - 1", "GATO - 1", "O - 2", "RATO - 1", "", PAUSE]
         t.expect(rows)
         for _ in range(3):
             t.keys("Enter")
-        t.wait_text("$")
-        t.type("echo rc=$?", "Enter")
-        t.wait_text("rc=0")
+        shell_says_exit_code(t, 0)
 
 
 def piped_with_dash(program):
@@ -470,9 +454,7 @@ def piped_with_dash(program):
         for rows in stages:
             t.expect(rows)
             t.keys("Enter")
-        t.wait_text("$")
-        t.type("echo rc=$?", "Enter")
-        t.wait_text("rc=0")
+        shell_says_exit_code(t, 0)
 
 
 def into_less(program):

@@ -8,7 +8,8 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tmuxterm import Terminal, files, in_bash, labelled, report, run_case, wrap  # noqa: E402
+from tmuxterm import (Terminal, files, in_bash, labelled, report, run_case, shell_says_exit_code,  # noqa: E402
+                      stopped_then_fg, wrap)
 
 SAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples"))
 PROMPT = "Nome do arquivo: "
@@ -311,14 +312,8 @@ def ctrl_z(program):
         t.expect(rows)
         t.keys("C-z")
         rows[-1] = "^Z"
-        rows += [stopped, "$"]
-        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
-        t.type("jobs", "Enter")
-        rows[-1] = "$ jobs"
-        rows += [stopped, "$"]
-        t.wait_screen(rows, (2, len(rows) - 1), waiting=False)
-        t.type("fg", "Enter")
-        rows[-1:] = ["$ fg", "./wordview TEXTO.TXT", ""]
+        stopped_then_fg(t, rows, stopped, jobs=True)
+        rows += ["./wordview TEXTO.TXT", ""]
         t.expect(rows)
         for word in ["GATO", "E", "O", "RATO"]:
             t.keys("Space")
@@ -328,9 +323,7 @@ def ctrl_z(program):
         rows[-1:] = ["FIM!", ""]
         t.expect(rows)
         t.keys("Enter")
-        t.wait_text("$")
-        t.type("echo rc=$?", "Enter")
-        t.wait_text("rc=0")
+        shell_says_exit_code(t, 0)
 
 
 def tab_keys(program):

@@ -61,6 +61,14 @@ def into_file(argv, directory, stdin=subprocess.DEVNULL):
     return done.returncode, read(out), done.stderr
 
 
+def reap(child, *streams):
+    """Ends the child whatever it is doing, and closes the streams."""
+    child.kill()
+    child.wait()
+    for stream in streams:
+        stream.close()
+
+
 def filter_to_file(args):
     # setsid prog FILE < /dev/null > out, on every fixture; and to /dev/null.
     for program in ("wordcount", "wordview"):
@@ -140,10 +148,7 @@ def filter_interrupt(args):
             out, err = child.stdout.read(), child.stderr.read()
         finally:
             os.close(writer)
-            child.kill()
-            child.wait()
-            child.stdout.close()
-            child.stderr.close()
+            reap(child, child.stdout, child.stderr)
         check((code, err) == (-signal.SIGINT, b""), "%s: exit %d, stderr %r" % (program, code, err))
         check(out == (b"UM\nDOIS\n" if program == "wordview" else b""), "%s: %r" % (program, out))
     return 0
@@ -186,10 +191,7 @@ def filter_slow_reader(args):
                 code = child.wait(timeout=DEADLINE)
                 err = child.stderr.read()
             finally:
-                child.kill()
-                child.wait()
-                child.stdout.close()
-                child.stderr.close()
+                reap(child, child.stdout, child.stderr)
         check((code, err) == (0, b""), "%s: exit %d, stderr %r" % (program, code, err))
         same(bytes(got), want, program + " through a slow reader")
     return 0
@@ -215,10 +217,7 @@ def filter_closed_pipe(args):
                     code = child.wait(timeout=DEADLINE)
                     err = child.stderr.read()
                 finally:
-                    child.kill()
-                    child.wait()
-                    head.stdout.close()
-                    child.stderr.close()
+                    reap(child, head.stdout, child.stderr)
                 line = b">> Dados Identados em Pre-Ordem <<\n" if program == "wordcount" else data.split()[0].upper() + b"\n"
                 check(first == line, "%s: head read %r" % (what, first))
                 check(code == (1 if ignored else -signal.SIGPIPE), "%s: exit %d" % (what, code))

@@ -4,147 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/lib/screen_model.h"
+#include "tests/lib/utf8.h"
+
 namespace {
 
-// A small terminal after xterm: printable characters with deferred wrap at
-// the right margin (a wide character that does not fit goes to the next
-// row, a combining mark joins the character before it), CR, LF, and the
-// cursor moves ESC [n A, ESC [n B and ESC [n G, and ESC [J, which clears
-// from the cursor to the end of the screen. The bottom row scrolls up.
-// Anything else is a test failure.
-struct Screen {
-  int Columns;
-  int Rows;
-  std::vector<std::vector<std::string>> Cells;  // "" is the right half of a wide character
-  int Row;
-  int Col;  // Columns: wrap pending
-  int Scrolled;
-};
-
-Screen MakeScreen(int columns, int rows) {
-  return Screen{columns, rows, std::vector<std::vector<std::string>>(rows, std::vector<std::string>(columns, " ")),
-                0,       0,    0};
-}
-
-void LineFeed(Screen& s) {
-  if (s.Row + 1 < s.Rows) {
-    ++s.Row;
-    return;
-  }
-  s.Cells.erase(s.Cells.begin());
-  s.Cells.push_back(std::vector<std::string>(s.Columns, " "));
-  ++s.Scrolled;
-}
-
-// Overwriting either half of a wide character blanks the other half.
-void ClearCell(Screen& s, int col) {
-  std::vector<std::string>& row = s.Cells[s.Row];
-  if (row[col].empty() && col > 0) row[col - 1] = " ";
-  if (col + 1 < s.Columns && row[col + 1].empty()) row[col + 1] = " ";
-  row[col] = " ";
-}
-
-int CodePointWidth(const std::string& ch) {
-  static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-  EXPECT_TRUE(locale);
-  std::mbstate_t state{};
-  wchar_t wc = 0;
-  size_t n = std::mbrtowc(&wc, ch.data(), ch.size(), &state);
-  EXPECT_EQ(n, ch.size()) << "not one character: " << testing::PrintToString(ch);
-  int width = wcwidth(wc);
-  EXPECT_GE(width, 0) << "unprintable: " << testing::PrintToString(ch);
-  return width;
-}
-
-void PutChar(Screen& s, const std::string& ch) {
-  int width = CodePointWidth(ch);
-  if (width == 0) {  // a combining mark joins the character before the cursor
-    int col = s.Col - 1;
-    if (col >= 0 && s.Cells[s.Row][col].empty()) --col;
-    if (col >= 0) s.Cells[s.Row][col] += ch;
-    return;
-  }
-  if (s.Col == s.Columns || (width == 2 && s.Col == s.Columns - 1)) {
-    s.Col = 0;
-    LineFeed(s);
-  }
-  for (int i = 0; i < width; ++i) ClearCell(s, s.Col + i);
-  s.Cells[s.Row][s.Col] = ch;
-  if (width == 2) s.Cells[s.Row][s.Col + 1] = "";
-  s.Col += width;
-}
-
+// The echo of every key goes to this terminal; what it cannot take fails
+// the test, once: the terminal takes nothing after it.
 void Feed(Screen& s, std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    uint8_t c = static_cast<uint8_t>(bytes[i]);
-    if (c == '\r') {
-      s.Col = 0;
-      ++i;
-    } else if (c == '\n') {
-      if (s.Col == s.Columns) s.Col = s.Columns - 1;
-      LineFeed(s);
-      ++i;
-    } else if (c == 0x1b) {
-      size_t j = i + 1;
-      ASSERT_TRUE(j < bytes.size() && bytes[j] == '[') << "escape at " << i;
-      int n = 0;
-      bool digits = false;
-      for (++j; j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9'; ++j) {
-        n = n * 10 + (bytes[j] - '0');
-        digits = true;
-      }
-      ASSERT_LT(j, bytes.size()) << "cut escape at " << i;
-      if (!digits) n = 1;
-      if (s.Col == s.Columns) s.Col = s.Columns - 1;  // a cursor move cancels a pending wrap
-      switch (bytes[j]) {
-        case 'A': s.Row = std::max(0, s.Row - n); break;
-        case 'B': s.Row = std::min(s.Rows - 1, s.Row + n); break;
-        case 'G': s.Col = std::min(s.Columns, std::max(1, n)) - 1; break;
-        case 'J':
-          ASSERT_FALSE(digits) << "only ESC [J clears";
-          for (int c = s.Col; c < s.Columns; ++c) ClearCell(s, c);
-          for (int r = s.Row + 1; r < s.Rows; ++r) s.Cells[r].assign(s.Columns, " ");
-          break;
-        default: FAIL() << "unknown escape " << testing::PrintToString(std::string(bytes.substr(i, j - i + 1)));
-      }
-      i = j + 1;
-    } else {
-      ASSERT_GE(c, 0x20) << "control byte " << int(c) << " in the echo";
-      size_t size = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-      ASSERT_LE(i + size, bytes.size());
-      PutChar(s, std::string(bytes.substr(i, size)));
-      i += size;
-    }
-  }
-}
-
-std::string RowText(const Screen& s, int row) {
-  std::string text;
-  for (const std::string& cell : s.Cells[row]) text += cell;
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::vector<std::string> Rows(const Screen& s) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < s.Rows; ++r) rows.push_back(RowText(s, r));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
-// Where the next character will appear; a pending wrap counts as the start
-// of the next row.
-std::pair<int, int> NextPlace(const Screen& s) {
-  return s.Col == s.Columns ? std::pair{s.Row + 1, 0} : std::pair{s.Row, s.Col};
+  if (!s.Fault.empty()) return;
+  FeedScreen(s, bytes);
+  ASSERT_EQ(s.Fault, "") << "in " << testing::PrintToString(std::string(bytes));
 }
 
 // The keys of bytes, fed to the editor one by one, with the echo of each
@@ -224,8 +100,7 @@ std::vector<std::string> Layout(const std::vector<std::string>& chars, int colum
 std::vector<std::string> Chars(std::string_view text) {
   std::vector<std::string> chars;
   for (size_t i = 0; i < text.size();) {
-    uint8_t c = static_cast<uint8_t>(text[i]);
-    size_t size = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    size_t size = Utf8Size(text, i);
     chars.emplace_back(text.substr(i, size));
     i += size;
   }

@@ -17,6 +17,7 @@
 #include "console/textfile.h"
 #include "scanner/scanner.h"
 #include "tests/lib/cp850_form.h"
+#include "tests/lib/lcg.h"
 #include "tests/lib/utf8.h"
 #include "tests/lib/word_model.h"
 #include "tests/unit/scratch.h"
@@ -25,29 +26,19 @@ namespace {
 
 std::string B(uint8_t byte) { return std::string(1, static_cast<char>(byte)); }
 
-// The same texts on every machine.
-struct Random {
-  uint32_t X;
-};
-
-uint32_t Below(Random& r, size_t n) {
-  r.X = r.X * 1103515245u + 12345u;
-  return (r.X >> 8) % static_cast<uint32_t>(n);
-}
-
 // Words of 1 to 300 characters, now and then an accented letter of code
 // page 850, a digit or a 26, between separators of every kind, some of them
 // longer than a block.
-std::string RandomText(Random& r, size_t size) {
+std::string RandomText(Lcg& r, size_t size) {
   const std::string separators[] = {" ",     "  ", "\r\n", ".",    ", ",
                                     B(0xae), "1 ", "_ ",   "\x1a", ". 12" + std::string(150, ' ')};
   const char letters[] = {'a', 'q', 'Z', 'e', '1', '_', '\x87', '\xa0', 'o'};
   std::string text;
   while (text.size() < size) {
-    size_t len = Below(r, 6) == 0 ? 1 + Below(r, Below(r, 8) == 0 ? 300 : 70) : 1 + Below(r, 9);
-    text += static_cast<char>('a' + Below(r, 26));
-    for (size_t i = 1; i < len; ++i) text += letters[Below(r, std::size(letters))];
-    text += separators[Below(r, std::size(separators))];
+    size_t len = r.Below(6) == 0 ? 1 + r.Below(r.Below(8) == 0 ? 300 : 70) : 1 + r.Below(9);
+    text += static_cast<char>('a' + r.Below(26));
+    for (size_t i = 1; i < len; ++i) text += letters[r.Below(std::size(letters))];
+    text += separators[r.Below(std::size(separators))];
   }
   text.resize(size);
   return text;
@@ -65,7 +56,7 @@ class ReaderStateTest : public ScratchTest {
 // After each word the caller takes 0 to 3 bytes itself; the next call starts
 // behind them, as the plain rules over the rest of the text read it.
 TEST_F(ReaderStateTest, BytesTakenBetweenCalls) {
-  Random r{26};
+  Lcg r{26};
   for (size_t size : {200u, 5000u, 70000u}) {
     for (bool preset : {false, true}) {
       std::string text = RandomText(r, size);
@@ -118,9 +109,9 @@ TEST_F(ReaderStateTest, AnotherTextInTheSameInput) {
 // the reader has taken all before it: the buffer ends, and is refilled, at
 // every lane of a block.
 void WritePieces(int fd, const std::string& text, uint32_t seed, const std::atomic<bool>& stopped) {
-  Random r{seed};
+  Lcg r{seed};
   for (size_t at = 0; at < text.size();) {
-    size_t n = std::min<size_t>(1 + Below(r, 300), text.size() - at);
+    size_t n = std::min<size_t>(1 + r.Below(300), text.size() - at);
     if (write(fd, text.data() + at, n) != static_cast<ssize_t>(n)) break;
     at += n;
     // Until the reader has emptied the pipe.
@@ -156,7 +147,7 @@ void ReadFromPieces(const std::string& text, const std::string& rules, TextCode 
 }
 
 TEST_F(ReaderStateTest, RefilledInTheMiddleOfBlocks) {
-  Random r{64};
+  Lcg r{64};
   std::string text = RandomText(r, 40000);
   {
     SCOPED_TRACE("code page 850");

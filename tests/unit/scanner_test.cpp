@@ -11,6 +11,7 @@
 #include "scanner/ways.h"
 #include "tests/lib/cp850_form.h"
 #include "tests/lib/hex.h"
+#include "tests/lib/lcg.h"
 #include "tests/lib/letters.h"
 #include "tests/lib/utf16.h"
 #include "tests/lib/utf8.h"
@@ -214,17 +215,7 @@ TEST_F(ScanBytesTest, EveryByteIsLetterWordCharOrSeparator) {
   }
 }
 
-// Random texts, the same on every machine, in sizes that end near buffer
-// boundaries.
-struct Random {
-  uint32_t X;
-};
-
-uint32_t Below(Random& r, size_t n) {
-  r.X = r.X * 1103515245u + 12345u;
-  return (r.X >> 8) % static_cast<uint32_t>(n);
-}
-
+// Random texts come in sizes that end near buffer boundaries.
 constexpr size_t kRandomSizes[] = {1, 2, 3, 17, kBuf - 2, kBuf - 1, kBuf, kBuf + 1, kBuf + 2, 2 * kBuf, 2 * kBuf + 1};
 
 // Reads the whole of in beside the plain rules over text, word by word.
@@ -248,15 +239,15 @@ void ReadAlongPlainRules(TextInput& in, const std::string& text) {
 // buffer boundaries.
 TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
   const char alphabet[] = {'a', 'B', 'z', '1', '_', ' ', '\r', '\n', '\x1a', '\xe4', '\x94', '\x80', '.'};
-  Random r{2024};
+  Lcg r{2024};
   for (int round = 0; round < 44; ++round) {
     size_t size = kRandomSizes[round % std::size(kRandomSizes)];
     std::string bytes;
     while (bytes.size() < size) {
-      if (Below(r, 50) == 0) {
-        bytes += std::string(Below(r, 400), 'q');  // now and then a word to cut
+      if (r.Below(50) == 0) {
+        bytes += std::string(r.Below(400), 'q');  // now and then a word to cut
       } else {
-        bytes.push_back(alphabet[Below(r, std::size(alphabet))]);
+        bytes.push_back(alphabet[r.Below(std::size(alphabet))]);
       }
     }
     bytes.resize(size);
@@ -384,6 +375,10 @@ std::vector<CodeCase> CodeCases() {
       {"OnlyTheWindowWeighs",
        "x\x87 " + Blanks(4093) + "caf" + B(0xe9) + " bel" + B(0xe9),
        {"XC", "CAFU", "BELU", ""},
+       cp},
+      {"WordIntoUndecidedBlock",
+       "go " + Letters(64) + B(0x87) + "a" + Blanks(200) + "end",
+       {"GO", Upper(Letters(64)) + "CA", "END", ""},
        cp},
       {"WindowsLetterAtBufferEnd", Blanks(kBuf - 1) + B(0xe7) + "a", {"CA", ""}, win},
       {"WindowAcrossBuffers",
@@ -703,15 +698,15 @@ TEST_F(ScanBytesTest, AgreesWithCodePage850FormOnRandomTexts) {
                                      kSub,    "\x80", "\xc3",    "\xe2\x82", kBom,   U(0x20ac), U(0xe8),
                                      U(0xf1), kTilde, U(0x0301), U(0x0304),  "\xff", "."};
   for (const Decomposed& d : kDecomposed) pieces.insert(pieces.end(), {U(d.Letter), Nfd(d)});
-  Random r{850};
+  Lcg r{850};
   for (int round = 0; round < 44; ++round) {
     size_t size = kRandomSizes[round % std::size(kRandomSizes)];
     std::string bytes = round % 4 == 0 ? "" : U(0xe7);  // now and then the first piece decides
     while (bytes.size() < size) {
-      if (Below(r, 50) == 0) {
-        for (size_t n = Below(r, 200); n > 0; --n) bytes += U(0xe3);  // a word to cut
+      if (r.Below(50) == 0) {
+        for (size_t n = r.Below(200); n > 0; --n) bytes += U(0xe3);  // a word to cut
       } else {
-        bytes += pieces[Below(r, pieces.size())];
+        bytes += pieces[r.Below(pieces.size())];
       }
     }
     bytes.resize(size);
@@ -762,11 +757,14 @@ TEST_F(ScanBytesTest, PipeGivingOneByteAtATime) {
   struct Held {
     std::string Text;
     std::string First;
+    size_t Hold;  // bytes given before the writer waits: up to the blank's
   };
-  for (const Held& h : {Held{"x" + U(0xe7) + " yz", "XC"}, Held{"x" + U(0x20ac) + " yz", "X"}}) {
-    SCOPED_TRACE(h.First);
+  const std::string utf16 = "\xff\xfe" + Utf16Of("x" + U(0xe7) + " yz", false);
+  for (const Held& h :
+       {Held{"x" + U(0xe7) + " yz", "XC", 4}, Held{"x" + U(0x20ac) + " yz", "X", 5}, Held{utf16, "XC", 8}}) {
+    SCOPED_TRACE(h.First + " from " + Hex(h.Text));
     Trickle t;
-    StartTrickle(t, h.Text, h.Text.find(' ') + 1);
+    StartTrickle(t, h.Text, h.Hold);
     auto in = NewInput();
     OpenTrickle(*in, t);
     BoundedString word;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/lib/lcg.h"
 #include "tree/tree.h"
 
 // Nodes are never released, as in the programs; the trees stay reachable to
@@ -64,14 +65,6 @@ inline const char* NameOf(WordKind kind) {
   }
   return "?";
 }
-
-struct Lcg {
-  uint32_t State;
-  uint32_t Below(uint32_t n) {
-    State = State * 1103515245u + 12345u;
-    return (State >> 8) % n;
-  }
-};
 
 // Words as the word reader makes them, of lengths 1 to 255, many of them
 // beginning alike: the most frequent first and the short ones most often.
