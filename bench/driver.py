@@ -44,7 +44,15 @@ AWK = "awk '{for(i=1;i<=NF;i++) c[toupper($i)]++} END{for(w in c) print c[w], w}
 TEXTS = [("english-10x", "English text (pg2600.txt ten times)"),
          ("zipf-20k-32m", "Zipf text, 20k-word vocabulary"),
          ("zipf-200k-32m", "Zipf text, 200k-word vocabulary"),
-         ("zipf-1m-32m", "Zipf text, 1M-word vocabulary")]
+         ("zipf-1m-32m", "Zipf text, 1M-word vocabulary"),
+         ("derived-1m-32m", "Zipf text, 1M words derived from shared roots")]
+# Texts of 1 GiB, counted to the first heading and as a filter, in fewer
+# rounds.
+LARGE = [("english-1g", "English text, 1 GiB"),
+         ("zipf-1m-1g", "Zipf text, 1M-word vocabulary, 1 GiB")]
+LARGE_ROUNDS = 3
+# cat of a listing's bytes to the terminal in the mode wordcount writes in.
+CAT = "stty raw -echo < /dev/tty; exec cat \"$1\" > /dev/tty"
 SCALING = ["zipf-20k-16m", "zipf-20k-32m", "zipf-20k-64m", "zipf-20k-256m"]
 SORTED = ["sorted-30000", "sorted-200000"]
 # The 20k text in other codes beside its code page 850 form: the same
@@ -101,7 +109,27 @@ def run_wordcount(launcher, program, path, stop_at_listing=False):
         raise RunFailed("wordcount ended with status %d after %d bytes%s"
                         % (status, len(result.output), " in time" if result.timed_out else ""))
     marks = [at for at, rule in result.answers if rule <= 1]
-    return result.seconds, marks[1] - marks[0], rss, result.output
+    # From the first heading to the last pause, the Enters between included.
+    pauses = [at for at, rule in result.answers if rule == 2]
+    listing = pauses[-1] - marks[1] if not stop_at_listing else None
+    return result.seconds, marks[1] - marks[0], rss, result.output, listing
+
+
+def listed_bytes(output):
+    """The bytes of the three listings, from the first heading to the last pause."""
+    start = output.find(PRE_ORDER)
+    end = start
+    for _ in range(3):
+        end = output.find(reference.PAUSE, end + 1)
+    return output[start:end + len(reference.PAUSE)]
+
+
+def run_cat(path):
+    """Seconds that cat of the file takes to the same pseudo-terminal."""
+    result = ptyterm.run(["/bin/sh", "-c", CAT, "sh", path], [], os.getcwd(), deadline=RUN_DEADLINE)
+    if result.timed_out or result.status != 0:
+        raise RunFailed("cat of %s ended with status %d" % (path, result.status))
+    return result.seconds
 
 
 def run_filter(launcher, program, path):
@@ -232,39 +260,47 @@ def main():
     launcher = os.path.abspath(args.launch)
     hashcount = os.path.abspath(args.hashcount)
     path = {}
-    for name in [t for t, _ in TEXTS] + SCALING + SORTED + [f for f, _ in FORMS]:
+    for name in [t for t, _ in TEXTS + LARGE] + SCALING + SORTED + [f for f, _ in FORMS]:
         p = os.path.abspath(os.path.join(args.corpus, name + ".txt"))
         if not os.path.exists(p):
             raise RunFailed("no corpus %s" % p)
         # The name is typed into a 126-character line.
         path[name] = p if len(p) < 120 else os.path.relpath(p)
 
-    distinct, slots = {}, {}
+    distinct, slots, listed = {}, {}, {}
     for name, _ in TEXTS:
         print("checking the listings of wordcount on %s" % name, flush=True)
-        _, _, _, output = run_wordcount(launcher, program, path[name])
+        _, _, _, output, _ = run_wordcount(launcher, program, path[name])
         distinct[name] = check_output(output, path[name], path[name])
+        listed[name] = os.path.join(args.corpus, name + ".listed")
+        with open(listed[name], "wb") as f:
+            f.write(listed_bytes(output))
         check_filter(program, path[name], output)
         slots[name] = 2 * hashcount_vocabulary(hashcount, path[name])
     for form, _ in FORMS:
         print("checking the listings of wordcount on %s" % form, flush=True)
-        _, _, _, output = run_wordcount(launcher, program, path[form])
+        _, _, _, output, _ = run_wordcount(launcher, program, path[form])
         check_output(output, path[CP850], path[form])
     print("warming up", flush=True)
     for name, _ in TEXTS:
         run_shell(PIPELINE, path[name])
         run_shell(AWK, path[name])
+    for name, _ in LARGE:
+        slots[name] = 2 * hashcount_vocabulary(hashcount, path[name])
 
     whole, counting, rss = {}, {}, {}
     c_time, c_rss, pipe, awk = {}, {}, {}, {}
     f_time, f_rss = {}, {}
+    listing, cat = {}, {}
     for i in range(args.runs):
         print("round %d of %d" % (i + 1, args.runs), flush=True)
         for name, _ in TEXTS:
-            s, c, r, _ = run_wordcount(launcher, program, path[name])
+            s, c, r, _, l = run_wordcount(launcher, program, path[name])
             whole.setdefault(name, []).append(s)
             counting.setdefault(name, []).append(c)
             rss.setdefault(name, []).append(r)
+            listing.setdefault(name, []).append(l)
+            cat.setdefault(name, []).append(run_cat(listed[name]))
             s, r = run_filter(launcher, program, path[name])
             f_time.setdefault(name, []).append(s)
             f_rss.setdefault(name, []).append(r)
@@ -276,18 +312,30 @@ def main():
         for name in SCALING:
             if name in whole and len(whole[name]) > i:
                 continue  # measured with the texts
-            s, c, r, _ = run_wordcount(launcher, program, path[name])
+            s, c, r, _, _ = run_wordcount(launcher, program, path[name])
             whole.setdefault(name, []).append(s)
             counting.setdefault(name, []).append(c)
             rss.setdefault(name, []).append(r)
         for form, _ in FORMS:
-            s, c, r, _ = run_wordcount(launcher, program, path[form])
+            s, c, r, _, _ = run_wordcount(launcher, program, path[form])
             whole.setdefault(form, []).append(s)
             counting.setdefault(form, []).append(c)
         for name in SORTED:
-            _, c, r, _ = run_wordcount(launcher, program, path[name], stop_at_listing=True)
+            _, c, r, _, _ = run_wordcount(launcher, program, path[name], stop_at_listing=True)
             counting.setdefault(name, []).append(c)
             rss.setdefault(name, []).append(r)
+        if i >= LARGE_ROUNDS:
+            continue
+        for name, _ in LARGE:
+            _, c, r, _, _ = run_wordcount(launcher, program, path[name], stop_at_listing=True)
+            counting.setdefault(name, []).append(c)
+            rss.setdefault(name, []).append(r)
+            s, r = run_filter(launcher, program, path[name])
+            f_time.setdefault(name, []).append(s)
+            f_rss.setdefault(name, []).append(r)
+            s, r = run_hashcount(launcher, hashcount, path[name], slots[name])
+            c_time.setdefault(name, []).append(s)
+            c_rss.setdefault(name, []).append(r)
 
     lines = ["Machine: " + machine(), "",
              "Whole runs, medians (and extremes) of %d interleaved rounds; 32 MiB each:" % args.runs, "",
@@ -307,14 +355,29 @@ def main():
         lines.append("| %s | %s | %s | %s | %.2fx | %s |"
                      % (title, spread(whole[name]), spread(f_time[name]), spread(c_time[name]),
                         median(c_time[name]) / median(f_time[name]), mib(f_rss[name])))
+    lines += ["", "The listing phase on the terminal (from the first heading to the last pause, the Enters "
+              "between included) beside `cat` of the same bytes to the same terminal in raw mode:", "",
+              "| text | bytes listed | listing phase | `cat` | listing / `cat` |", "| --- | ---: | --- | --- | ---: |"]
+    for name, title in TEXTS:
+        lines.append("| %s | {:,} | %s | %s | %.2f |".format(os.path.getsize(listed[name]))
+                     % (title, spread(listing[name]), spread(cat[name]), median(listing[name]) / median(cat[name])))
     lines += ["", "wordcount from the typed name to the heading of the first listing (reading, counting, "
               "settling the tree):", "",
-              "| input | to the first heading | peak memory |", "| --- | --- | ---: |"]
+              "| input | to the first heading | to the heading / C counter's whole run | peak memory |",
+              "| --- | --- | ---: | ---: |"]
     for name, title in TEXTS:
-        lines.append("| %s | %s | %s |" % (title, spread(counting[name]), mib(rss[name])))
+        lines.append("| %s | %s | %.2f | %s |" % (title, spread(counting[name]), median(counting[name]) /
+                                                 median(c_time[name]), mib(rss[name])))
     for name in SORTED:
-        lines.append("| %s distinct words in ascending order | %s | %s |"
+        lines.append("| %s distinct words in ascending order | %s | | %s |"
                      % ("{:,}".format(int(name.split("-")[1])), spread(counting[name]), mib(rss[name])))
+    lines += ["", "Texts of 1 GiB, medians of %d rounds:" % min(args.runs, LARGE_ROUNDS), "",
+              "| text | to the first heading | peak memory | > /dev/null | peak memory, filter | C counter "
+              "| C counter / filter |", "| --- | --- | ---: | --- | ---: | --- | ---: |"]
+    for name, title in LARGE:
+        lines.append("| %s | %s | %s | %s | %s | %s | %.2fx |"
+                     % (title, spread(counting[name]), mib(rss[name]), spread(f_time[name]), mib(f_rss[name]),
+                        spread(c_time[name]), median(c_time[name]) / median(f_time[name])))
     base = median(whole[SCALING[0]])
     base_c = median(counting[SCALING[0]])
     lines += ["", "Twice the text, the same 20k-word vocabulary:", "",

@@ -4,7 +4,7 @@
 // lists of distinct words in ascending order. The same seed gives the same
 // bytes.
 //
-//   make_corpus DIR [SEED]
+//   make_corpus [--large] DIR [SEED]
 //
 // DIR/zipf-20k-{16,32,64,256}m.txt share one vocabulary; DIR/zipf-200k-32m.txt
 // and DIR/zipf-1m-32m.txt have their own; DIR/zipf-20k-32m-utf8.txt,
@@ -13,6 +13,9 @@
 // character. DIR/sorted-30000.txt and
 // DIR/sorted-200000.txt hold distinct words as the word reader delivers them
 // (upper case, accents folded), one a line, in byte order.
+// DIR/derived-1m-32m.txt draws from 1,000,000 words derived from shared
+// roots, as a word list has them. With --large, only DIR/zipf-1m-1g.txt:
+// 1 GiB of the vocabulary of zipf-1m-32m.txt.
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +147,36 @@ std::vector<std::string> MakeVocabulary(Random& r, size_t size) {
     }
     if (w.empty() || !seen.insert(Folded(w)).second) continue;
     made.push_back({static_cast<double>(w.size()) + 4.0 * Uniform(r), w});
+  }
+  std::stable_sort(made.begin(), made.end(), [](const Ranked& a, const Ranked& b) { return a.Key < b.Key; });
+  for (Ranked& m : made) words.push_back(std::move(m.Word));
+  return words;
+}
+
+// The words of a word list: a root, often behind a prefix, in many derived
+// forms, so that words next to each other in order share long beginnings.
+std::vector<std::string> MakeDerivedVocabulary(Random& r, size_t size) {
+  static const char* const kPrefixes[] = {"", "", "", "des", "re", "in", "com", "sobre", "contra", "inter", "auto"};
+  std::vector<std::string> words;
+  std::unordered_set<std::string> seen;
+  for (const char* w : kCommon) {
+    std::string c = ToCodePage(w);
+    if (seen.insert(Folded(c)).second) words.push_back(c);
+  }
+  struct Ranked {
+    double Key;
+    std::string Word;
+  };
+  std::vector<Ranked> made;
+  while (words.size() + made.size() < size) {
+    std::string root =
+        ToCodePage(std::string(kPrefixes[Below(r, std::size(kPrefixes))]) + MakeRoot(r, 2 + Below(r, 3)));
+    for (size_t forms = 4 + Below(r, 28); forms > 0 && words.size() + made.size() < size; --forms) {
+      std::string w = root + ToCodePage(kSuffixes[Below(r, std::size(kSuffixes))]);
+      if (Chance(r, 0.4)) w += ToCodePage(kSuffixes[Below(r, std::size(kSuffixes))]);
+      if (!seen.insert(Folded(w)).second) continue;
+      made.push_back({static_cast<double>(w.size()) + 8.0 * Uniform(r), w});
+    }
   }
   std::stable_sort(made.begin(), made.end(), [](const Ranked& a, const Ranked& b) { return a.Key < b.Key; });
   for (Ranked& m : made) words.push_back(std::move(m.Word));
@@ -301,14 +334,22 @@ void WriteSortedList(const std::string& path, const std::vector<std::string>& vo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s DIR [SEED]\n", argv[0]);
+  bool large = argc > 1 && std::string_view(argv[1]) == "--large";
+  if (argc - large < 2 || argc - large > 3) {
+    std::fprintf(stderr, "usage: %s [--large] DIR [SEED]\n", argv[0]);
     return 2;
   }
-  std::string dir = argv[1];
-  uint64_t seed = argc == 3 ? std::strtoull(argv[2], nullptr, 0) : 850;
+  std::string dir = argv[1 + large];
+  uint64_t seed = argc - large == 3 ? std::strtoull(argv[2 + large], nullptr, 0) : 850;
   constexpr size_t kMiB = size_t{1} << 20;
   Random r{seed};
+  if (large) {
+    // The 1M-word vocabulary of zipf-1m-32m.txt, drawn again.
+    MakeVocabulary(r, 20000);
+    MakeVocabulary(r, 200000);
+    WriteCorpus(dir + "/zipf-1m-1g.txt", 1024 * kMiB, MakeVocabulary(r, 1000000), seed * 8 + 8);
+    return 0;
+  }
   std::vector<std::string> vocabulary = MakeVocabulary(r, 20000);
   WriteCorpus(dir + "/zipf-20k-16m.txt", 16 * kMiB, vocabulary, seed * 8 + 1);
   WriteCorpus(dir + "/zipf-20k-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 2);
@@ -323,5 +364,7 @@ int main(int argc, char** argv) {
   WriteCorpus(dir + "/zipf-1m-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 6);
   WriteSortedList(dir + "/sorted-30000.txt", vocabulary, 30000);
   WriteSortedList(dir + "/sorted-200000.txt", vocabulary, 200000);
+  vocabulary = MakeDerivedVocabulary(r, 1000000);
+  WriteCorpus(dir + "/derived-1m-32m.txt", 32 * kMiB, vocabulary, seed * 8 + 7);
   return 0;
 }

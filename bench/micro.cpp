@@ -165,9 +165,11 @@ void BM_InsertEntry(benchmark::State& state, const char* name) {
   WordTree tree;
   InitTree(tree);
   for (auto _ : state) {
+    ExpectText(tree, c.File.Size);
     InsertAll(tree, c);
     state.PauseTiming();
     ReleaseTree(tree);
+    InitTree(tree);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.WordCount));
@@ -214,8 +216,10 @@ void BM_CountShaped(benchmark::State& state, Shape shape) {
     SettleTree(tree);
     state.PauseTiming();
     ReleaseTree(tree);
+    InitTree(tree);
     state.ResumeTiming();
   }
+  ReleaseTree(tree);
   SetHashKey(run);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
@@ -233,28 +237,30 @@ void BM_SettleTree(benchmark::State& state, const char* name) {
   first.Word.Length = static_cast<uint8_t>(c.Words[0]);
   std::memcpy(first.Word.Chars, &c.Words[1], first.Word.Length);
   for (size_t i = 0; i < kWaitingWords; ++i) InsertEntry(counted, first);
-  size_t slotBytes = (counted.Index.Mask + 1) * sizeof(IndexSlot);
+  Counting& counting = *counted.Counter;
+  size_t slotBytes = (counting.Index.Mask + 1) * sizeof(IndexSlot);
   std::vector<char> slots(slotBytes);
-  std::memcpy(slots.data(), counted.Index.Slots, slotBytes);
+  std::memcpy(slots.data(), counting.Index.Slots, slotBytes);
   std::vector<std::vector<char>> blocks;
-  for (size_t i = 0; i < counted.Pool.BlockCount; ++i) {
-    blocks.emplace_back(counted.Pool.Blocks[i], counted.Pool.Blocks[i] + kNodeBlockBytes);
+  for (size_t i = 0; i < counting.Pool.BlockCount; ++i) {
+    blocks.emplace_back(counting.Pool.Blocks[i], counting.Pool.Blocks[i] + kNodeBlockBytes);
   }
-  std::free(counted.Index.Slots);
-  size_t distinct = counted.Index.Used;
+  const Counting saved = counting;
+  size_t distinct = counting.Index.Used;
   for (auto _ : state) {
     state.PauseTiming();
+    std::free(counting.Index.Slots);
+    counting = saved;
+    counting.Index.Slots = static_cast<IndexSlot*>(std::malloc(slotBytes));
+    std::memcpy(counting.Index.Slots, slots.data(), slotBytes);
+    for (size_t i = 0; i < blocks.size(); ++i) std::memcpy(counting.Pool.Blocks[i], blocks[i].data(), kNodeBlockBytes);
     WordTree tree = counted;
-    tree.Index.Slots = static_cast<IndexSlot*>(std::malloc(slotBytes));
-    std::memcpy(tree.Index.Slots, slots.data(), slotBytes);
-    for (size_t i = 0; i < blocks.size(); ++i) std::memcpy(tree.Pool.Blocks[i], blocks[i].data(), kNodeBlockBytes);
     state.ResumeTiming();
     SettleTree(tree);
     state.PauseTiming();
     std::free(tree.Ascending);  // the index's memory, which settling keeps
     state.ResumeTiming();
   }
-  counted.Index.Slots = nullptr;
   ReleaseTree(counted);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * distinct));
 }
@@ -268,11 +274,13 @@ void BM_CountWords(benchmark::State& state, const char* name) {
   Entry current{};
   for (auto _ : state) {
     OpenText(gInput, c.File.Name);
+    ExpectText(tree, KnownLength(gInput));
     while (ReadWord(gInput, current.Word)) InsertEntry(tree, current);
     CloseText(gInput);
     SettleTree(tree);
     state.PauseTiming();
     ReleaseTree(tree);
+    InitTree(tree);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.File.Size));
@@ -295,7 +303,7 @@ void BM_Listings(benchmark::State& state, const char* name) {
   InsertAll(tree, CorpusOf(name));
   SettleTree(tree);
   for (auto _ : state) {
-    ListPreOrder(tree.Root, 0);
+    ListPreOrder(tree, tree.Root, 0);
     ListInOrder(tree, tree.Root);
     ListRepeated(tree, tree.Root);
     FlushScreen();
@@ -311,7 +319,7 @@ void Register(const char* what, Run run, std::initializer_list<const char*> corp
 }
 
 void RegisterAll() {
-  const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m"};
+  const auto texts = {"english-10x", "zipf-20k-32m", "zipf-200k-32m", "zipf-1m-32m", "derived-1m-32m"};
   const auto sorted = {"sorted-30000", "sorted-200000"};
   Register("BM_ReadWord", BM_ReadWord, texts);
   // The 20k text in UTF-8, Windows-1252, UTF-16 and ASCII, beside its code

@@ -15,6 +15,7 @@
 #include "console/report.h"
 #include "console/terminal.h"
 #include "console/type_ahead.h"
+#include "console/writer.h"
 
 namespace {
 
@@ -25,7 +26,11 @@ constexpr int kMostReadsPerCheck = 64;
 
 bool gFailing = false;
 
-char gOut[64 * 1024];
+// Two screen buffers: while a long listing fills one, the writer sends the
+// other, full.
+constexpr size_t kScreenBuffer = 64 * 1024;
+char gScreens[2][kScreenBuffer];
+char* gOut = gScreens[0];
 size_t gOutLen = 0;
 uint64_t gLineColumns = 0;  // columns written since the last line start
 size_t gLineStart = 0;      // where the rest of them begins in gOut
@@ -33,6 +38,17 @@ char gLineSent[320];        // the last bytes of them that a flush has sent
 size_t gLineSentLength = 0;
 
 KeyQueue gKeys;
+
+// Whatever reaches the terminal next comes after what the writer has: it is
+// waited for. Its failed write is error 160 where its bytes were written,
+// the output behind them never sent, as when the write was the caller's.
+void SettleWriter() {
+  Where failedAt;
+  if (!WaitForWriter(failedAt)) {
+    gOutLen = 0;
+    RunError(kWriteFault, failedAt);
+  }
+}
 
 // Moves what the terminal has sent into the key queue. Waits up to
 // timeoutMs (-1: for ever); returns the bytes that came. Keys beyond a full
@@ -49,6 +65,7 @@ size_t FillKeys(int timeoutMs, Where at) {
   if (full && n > 0) {
     if (std::memchr(spill, kKeyCtrlC, static_cast<size_t>(n)) != nullptr) Break();
     DropCutKey(gKeys);
+    SettleWriter();
     WriteTerminal("\a", 1);
   } else {
     gKeys.Tail += static_cast<size_t>(n);
@@ -75,14 +92,37 @@ bool TakeKey(Key& key, bool untilEvent, Where at) {
 
 }  // namespace
 
+// The line's bytes that a flush sends are kept, so that a prompt's row can
+// be drawn again; those still in the buffer are read from there.
+void KeepLineSent() {
+  std::string_view sent = LineSoFar();
+  std::memcpy(gLineSent, sent.data(), sent.size());
+  gLineSentLength = sent.size();
+  gLineStart = 0;
+}
+
+// A full buffer goes to the writer, and the other one is filled meanwhile;
+// without a writer, and in a filter, it is sent as FlushScreen sends it.
+void SendFullBuffer(Where at) {
+  SettleWriter();
+  if (Filtering() || !HandToWriter(gOut, gOutLen, at)) {
+    FlushScreen(at);
+    return;
+  }
+  KeepLineSent();  // the writer only reads the buffer too
+  gOut = gOut == gScreens[0] ? gScreens[1] : gScreens[0];
+  gOutLen = 0;
+  CheckBreak(at);
+}
+
 void PutScreen(const char* data, size_t size, Where at) {
-  while (size > sizeof gOut - gOutLen) {
-    size_t room = sizeof gOut - gOutLen;
+  while (size > kScreenBuffer - gOutLen) {
+    size_t room = kScreenBuffer - gOutLen;
     std::memcpy(gOut + gOutLen, data, room);
     gOutLen += room;
     data += room;
     size -= room;
-    FlushScreen(at);
+    SendFullBuffer(at);
   }
   if (size == 0) return;  // data may then be null
   std::memcpy(gOut + gOutLen, data, size);
@@ -109,15 +149,6 @@ void AtLineStart() {
   gLineSentLength = 0;
 }
 
-// The line's bytes that a flush sends are kept, so that a prompt's row can
-// be drawn again; those still in the buffer are read from there.
-void KeepLineSent() {
-  std::string_view sent = LineSoFar();
-  std::memcpy(gLineSent, sent.data(), sent.size());
-  gLineSentLength = sent.size();
-  gLineStart = 0;
-}
-
 void FlushScreen(Where at) {
   KeepLineSent();
   if (Filtering()) {
@@ -125,6 +156,7 @@ void FlushScreen(Where at) {
     gOutLen = 0;
     return;
   }
+  SettleWriter();
   if (gOutLen > 0 && !WriteTerminal(gOut, gOutLen)) {
     gOutLen = 0;
     RunError(kWriteFault, at);
@@ -149,6 +181,7 @@ void CheckBreak(Where at) {
 }
 
 void Break(bool shown) {
+  SettleWriter();
   WriteTerminal(gOut, gOutLen);
   if (shown) {
     WriteTerminal("\r\n", 2);
@@ -191,6 +224,7 @@ void EndProgram(int code) {
 }
 
 void RunError(RunErrorNumber number, Where at, int cause) {
+  if (!gFailing) SettleWriter();
   bool first = !gFailing;
   gFailing = true;
   Report report = MakeReport(number, at, Filtering());

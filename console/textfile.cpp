@@ -56,6 +56,7 @@ void ReadTextsAs(Encoding encoding) { gEncoding = encoding; }
 void OpenText(TextInput& f, const BoundedString& name, Where at) { OpenText(f, View(name), at); }
 
 void OpenText(TextInput& f, std::string_view name, Where at) {
+  f.Part = f.Alone = f.Failed = false;
   f.Pos = f.Len = 0;
   f.Taken = 0;
   f.Marks.Next = kNoMarks;
@@ -97,10 +98,57 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
   if (f.FromTerminal && flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone) {
+  f.Fd = fd;
+  f.Open = true;
+  f.Ended = false;
+  f.FromTerminal = false;
+  f.Socket = false;
+  f.Part = true;
+  f.Alone = alone;
+  f.Failed = false;
+  f.PartAt = from;
+  f.PartLeft = size;
+  f.Code = code;
+  f.Pos = f.Len = 0;
+  f.Taken = from;
+  f.Units.Order = UnitOrder::None;
+  f.Units.Pos = f.Units.Len = 0;
+  f.Units.Ended = false;
+  f.Marks.Next = kNoMarks;
+}
+
+void ResumeTextAt(TextInput& f, uint64_t at) {
+  f.Part = f.Alone = f.Failed = false;
+  f.Ended = false;
+  f.Pos = f.Len = 0;
+  f.Taken = at;
+  f.Marks.Next = kNoMarks;
+  if (lseek(f.Fd, static_cast<off_t>(at), SEEK_SET) < 0) f.Ended = true;
+}
+
 namespace {
+
+size_t ReadPart(TextInput& f, uint8_t* to, size_t room, Where at) {
+  if (!f.Alone) FlushScreen(at);  // and Ctrl-Break is seen, as at every refill
+  size_t want = room < f.PartLeft ? room : static_cast<size_t>(f.PartLeft);
+  ssize_t got;
+  do {
+    got = want == 0 ? 0 : pread(f.Fd, to, want, static_cast<off_t>(f.PartAt));
+  } while (got < 0 && errno == EINTR);
+  // A file that shrank meanwhile ends the part as a failed read does.
+  if (got < 0 || (got == 0 && want > 0)) {
+    f.Failed = true;
+    got = 0;
+  }
+  f.PartAt += static_cast<uint64_t>(got);
+  f.PartLeft -= static_cast<uint64_t>(got);
+  return static_cast<size_t>(got);
+}
 
 // Reads what the system has next into the room at to; 0 at its end.
 size_t ReadData(TextInput& f, uint8_t* to, size_t room, Where at) {
+  if (f.Part) return ReadPart(f, to, room, at);
   ssize_t got;
   if (f.FromTerminal) {
     got = ReadTypedText(f.Fd, to, room, at);
@@ -170,6 +218,15 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
   return f.Len < n ? f.Len : n;
 }
 
+uint64_t KnownLength(const TextInput& f) {
+  struct stat st;
+  if (f.Part) return f.PartLeft + (f.Len - f.Pos);
+  if (!f.Open || f.FromTerminal || fstat(f.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  off_t at = lseek(f.Fd, 0, SEEK_CUR);
+  if (at < 0 || at > st.st_size) return 0;
+  return static_cast<uint64_t>(st.st_size - at) + (f.Len - f.Pos);
+}
+
 size_t LookAheadInLine(TextInput& f, size_t n, Where at) {
   if (!f.FromTerminal) return LookAhead(f, n, at);
   size_t have = f.Len - f.Pos < n ? f.Len - f.Pos : n;
@@ -193,7 +250,8 @@ void ReadAsUtf16(TextInput& f, UnitOrder order, Where at) {
 }
 
 void CloseText(TextInput& f, Where) {
-  if (f.Open && f.Fd != STDIN_FILENO) close(f.Fd);  // standard input opened again too
+  // standard input opened again too; a part's file is its text's
+  if (f.Open && !f.Part && f.Fd != STDIN_FILENO) close(f.Fd);
   f.Open = false;
   f.Pos = f.Len = 0;
   f.Marks.Next = kNoMarks;

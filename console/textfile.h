@@ -50,6 +50,13 @@ struct TextInput {
   bool Ended;         // the system has no more data
   bool FromTerminal;  // standard input is our terminal: typed lines
   bool Socket;        // read with MSG_DONTWAIT
+  // A part of a regular file (OpenTextPart): where the next read begins and
+  // the bytes left; Alone when it may call on no other service.
+  bool Part;
+  bool Alone;
+  bool Failed;  // a read of the part failed: it ended there
+  uint64_t PartAt;
+  uint64_t PartLeft;
   TextCode Code;
   size_t Pos;
   size_t Len;
@@ -67,6 +74,19 @@ void ReadTextsAs(Encoding encoding);
 void OpenText(TextInput& f, std::string_view name, Where at = Where::current());
 void OpenText(TextInput& f, const BoundedString& name, Where at = Where::current());
 void CloseText(TextInput& f, Where at = Where::current());
+// The size bytes from offset from of the regular file open at fd, read as a
+// text of its own whose code is code, leaving fd's own offset alone. Alone,
+// the part touches no other service (the screen, the keyboard, the report),
+// so that a thread of its own can read it; a read that fails then ends it
+// with Failed set instead of a run-time error.
+void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone);
+// The file of f, which OpenText opened and OpenTextPart may have read a part
+// of since, read on from byte at as OpenText reads it, f's code kept.
+void ResumeTextAt(TextInput& f, uint64_t at);
+
+// The bytes of an open regular file from where the reading stands to its
+// end as the file is now; 0 for a pipe, a device or typed text.
+uint64_t KnownLength(const TextInput& f);
 
 // Refills an exhausted buffer; false when the data has ended.
 bool FillText(TextInput& f, Where at = Where::current());

@@ -8,9 +8,10 @@
 #include <cstdint>
 
 #include "console/textfile.h"
+#include "scanner/scanner.h"
 
 // The bytes the choice between code page 850 and Windows-1252 looks at.
-constexpr size_t kChoiceWindow = 4096;
+constexpr size_t kChoiceWindow = kCodeChoiceBytes;
 
 // Code page 850 or Windows-1252 for the n bytes at w, whose first is from
 // 80 hex up; before is the byte in front of them.

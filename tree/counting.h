@@ -1,6 +1,8 @@
-// Inside the tree module: what the counting leaves to SettleTree.
+// Inside the tree module: how the words are counted until SettleTree, in a
+// hash index beside a pool of nodes, each word waiting in a queue first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,6 +21,69 @@ void SetHashKey(HashKey key);
 HashKey CurrentHashKey();
 // The hash a word is indexed by; its slot is the hash's top bits.
 uint64_t WordHash(std::string_view word);
+// The key in use, for the hash's own inline parts.
+extern HashKey gHashKey;
+
+// Nodes are taken in the order their words first occur, one after the other
+// from large blocks: the common words, which come first, lie close together.
+constexpr size_t kNodeBlockBytes = size_t{1} << 20;
+
+struct NodePool {
+  char* Next;
+  char* End;
+  char** Blocks;
+  size_t BlockCount;
+};
+
+// Finds and counts a word while the text is counted. A slot holds the
+// word's length and first 15 characters, its node, and its count.
+struct IndexSlot {
+  uint64_t Head;  // the length, then characters 1 to 7
+  uint64_t Next;  // characters 8 to 15
+  Link Node;      // nil in a free slot
+  uint64_t Count;
+};
+
+struct WordIndex {
+  IndexSlot* Slots;  // nil once the tree is settled
+  size_t Mask;       // the number of slots, a power of two, less one
+  int Shift;         // 64 less the bits of a slot's number
+  size_t Used;
+  bool Alone;  // counted in a thread that may not touch the console
+};
+
+// Words wait here for kWaitingWords more to come before they are counted, so
+// that the slot of each is on its way from memory while those before it are
+// counted.
+constexpr size_t kWaitingWords = 16;
+
+struct WaitingWord {
+  uint64_t Head;  // as in IndexSlot
+  uint64_t Next;
+  uint64_t Hash;
+};
+
+struct WordQueue {
+  WaitingWord Words[kWaitingWords];
+  // The whole word, only for a word longer than 15 characters.
+  char Long[kWaitingWords][kMaxLength];
+  uint64_t Taken;  // words ever queued; the oldest waits at Taken % kWaitingWords
+};
+
+struct Counting {
+  WordIndex Index;
+  NodePool Pool;
+  WordQueue Queue;
+};
 
 // Counts the words still waiting in the queue.
-void CountWaitingWords(WordTree& tree);
+void CountWaitingWords(Counting& counting);
+
+// The slot goes where its hash leads, in a free slot.
+void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash);
+// An index of size free slots, a power of two.
+void MakeIndex(WordIndex& index, size_t size);
+// The index made, or made larger, its slots moved.
+void GrowIndex(WordIndex& index);
+// Room for a node whose word has len characters.
+Link TakeNode(NodePool& pool, size_t len);

@@ -76,7 +76,7 @@ void ListAscending(const WordTree& tree, Link node, bool repeatedOnly) {
 
 }  // namespace
 
-void ListPreOrder(Link node, int64_t depth) {
+void ListPreOrder(const WordTree&, Link node, int64_t depth) {
   PendingStack stack{};
   if (node != nullptr) Push(stack, node, depth);
   while (stack.Count > 0) {

@@ -20,34 +20,106 @@ namespace {
 constexpr size_t kAhead = 8;
 
 // Ctrl-Break is looked for once in this many steps of each pass (a step of
-// the sort being a comparison), so that a vocabulary of millions settles
-// within reach of Ctrl-C.
+// the sort being an item placed or a range sorted by comparison), so that a
+// vocabulary of millions settles within reach of Ctrl-C.
 constexpr size_t kBreakEvery = size_t{1} << 16;
 
 inline void CheckBreakEvery(size_t step) {
   if ((step & (kBreakEvery - 1)) == 0) CheckBreak();
 }
 
-// A word to sort: its first eight characters as a number that orders as
-// they do, zeros after a shorter word; its node and its count.
+// A word to sort: the 15 characters its slot holds as two numbers that order
+// as they do (zeros after a shorter word, then its length up to 16), its node
+// and its count. Equal keys are words of more than 15 characters.
 struct SortItem {
-  uint64_t Key;
+  uint64_t High;
+  uint64_t Low;
   Link Node;
   uint64_t Count;
 };
 
-// Items take the place of the index's slots, which are larger: item k never
-// reaches past slot k, so each slot is read before its place is taken.
-static_assert(sizeof(SortItem) <= sizeof(IndexSlot));
+// Items take the place of the index's slots, which are as large: item k
+// never lies past slot k, so each slot is read before its place is taken.
+static_assert(sizeof(SortItem) == sizeof(IndexSlot));
 
-// The first eight characters of a slot's word, the first in the top byte.
-uint64_t SortKey(const IndexSlot& slot) { return __builtin_bswap64(slot.Head >> 8 | slot.Next << 56); }
+// The first character in the top byte of High. Where the 15 characters are
+// the same (a zero among them too), the shorter word is a start of the other
+// and comes first; only two words longer than 15 need their nodes.
+SortItem MakeItem(const IndexSlot& slot) {
+  uint64_t length = slot.Head & 0xff;
+  return SortItem{__builtin_bswap64(slot.Head >> 8 | slot.Next << 56),
+                  __builtin_bswap64(slot.Next >> 8) | (length < 16 ? length : 16), slot.Node, slot.Count};
+}
 
-// Equal keys leave it to the words: they may differ further on, or in
-// length, or where a zero stands after the shorter word.
 bool Before(const SortItem& a, const SortItem& b) {
-  if (a.Key != b.Key) return a.Key < b.Key;
+  if (a.High != b.High) return a.High < b.High;
+  if (a.Low != b.Low) return a.Low < b.Low;
   return WordOf(*a.Node) < WordOf(*b.Node);
+}
+
+// The key's byte at depth 0 to 15, the first character first.
+unsigned ByteAt(const SortItem& item, unsigned depth) {
+  uint64_t half = depth < 8 ? item.High : item.Low;
+  return static_cast<unsigned>(half >> (56 - 8 * (depth & 7))) & 0xff;
+}
+
+// Below this many items a range is sorted by comparison.
+constexpr size_t kSmallRange = 64;
+
+struct Range {
+  size_t First;
+  size_t Count;
+  unsigned Depth;
+};
+
+// In place, one byte of the key at a time from the first (each range's
+// items put into 256 buckets by swaps), small ranges by comparison. The
+// ranges still to sort wait on a stack of their own: at most 255 from each
+// of the 16 depths.
+void SortItems(SortItem* items, size_t n) {
+  constexpr size_t kMostPending = 16 * 255 + 1;
+  Range* pending = static_cast<Range*>(AllocateBlock(kMostPending * sizeof(Range)));
+  size_t waiting = 0;
+  pending[waiting++] = Range{0, n, 0};
+  size_t steps = 0;
+  while (waiting > 0) {
+    Range r = pending[--waiting];
+    steps += r.Count;
+    if (steps >= kBreakEvery) {
+      steps = 0;
+      CheckBreak();
+    }
+    SortItem* first = items + r.First;
+    if (r.Count < kSmallRange || r.Depth == 16) {
+      std::sort(first, first + r.Count, [](const SortItem& a, const SortItem& b) { return Before(a, b); });
+      continue;
+    }
+    size_t counts[256] = {};
+    for (size_t i = 0; i < r.Count; ++i) ++counts[ByteAt(first[i], r.Depth)];
+    size_t next[256];
+    size_t end[256];
+    size_t at = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      next[b] = at;
+      at += counts[b];
+      end[b] = at;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+      while (next[b] < end[b]) {
+        SortItem item = first[next[b]];
+        unsigned to = ByteAt(item, r.Depth);
+        while (to != b) {
+          std::swap(item, first[next[to]++]);
+          to = ByteAt(item, r.Depth);
+        }
+        first[next[b]++] = item;
+      }
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+      if (counts[b] > 1) pending[waiting++] = Range{r.First + end[b] - counts[b], counts[b], r.Depth + 1};
+    }
+  }
+  std::free(pending);
 }
 
 // The numbers of first occurrence of the nodes on the right spine, from the
@@ -69,8 +141,8 @@ void Push(Spine& s, uint64_t number) {
 }  // namespace
 
 void SettleTree(WordTree& tree) {
-  CountWaitingWords(tree);
-  WordIndex& index = tree.Index;
+  CountWaitingWords(*tree.Counter);
+  WordIndex& index = tree.Counter->Index;
   if (index.Slots == nullptr) return;
   char* storage = reinterpret_cast<char*>(index.Slots);
   size_t n = 0;
@@ -79,15 +151,11 @@ void SettleTree(WordTree& tree) {
     IndexSlot slot;
     std::memcpy(&slot, storage + i * sizeof slot, sizeof slot);
     if (slot.Node == nullptr) continue;
-    SortItem item{SortKey(slot), slot.Node, slot.Count};
+    SortItem item = MakeItem(slot);
     std::memcpy(storage + n++ * sizeof item, &item, sizeof item);
   }
   SortItem* items = reinterpret_cast<SortItem*>(storage);
-  size_t compared = 0;
-  std::sort(items, items + n, [&compared](const SortItem& a, const SortItem& b) {
-    CheckBreakEvery(++compared);
-    return Before(a, b);
-  });
+  SortItems(items, n);
 
   // last is the node linked last, at the bottom of the right spine; the
   // spine is climbed through Parent up to the first node that came earlier
@@ -99,7 +167,7 @@ void SettleTree(WordTree& tree) {
     // The nodes lie in order of first occurrence, not of their words.
     if (k + kAhead < n) __builtin_prefetch(items[k + kAhead].Node);
     Link node = items[k].Node;
-    uint64_t number = node->Count;
+    uint64_t number = node->First;
     node->Count = items[k].Count;
     Link above = last;
     Link below = nullptr;

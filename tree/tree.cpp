@@ -14,45 +14,19 @@
 
 #include "console/console.h"
 #include "tree/counting.h"
+#include "tree/keys.h"
 
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
+// Texts have a distinct word in a thousand bytes or more: a known length
+// sizes the index, up to this many slots (1 MiB), so that a long text of
+// few words does not take more. A small index grows fourfold, a larger one
+// twofold, which keeps the index no larger than it needs.
+constexpr size_t kBytesPerSlot = 1024;
+constexpr size_t kMostExpectedSlots = size_t{1} << 15;
+constexpr size_t kFourfoldBelow = size_t{1} << 14;
 
-// Eight bytes, the first in the low bits.
-uint64_t Load8(const void* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-void Store8(void* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, sizeof v);
-}
-
-// What a key keeps of the eight bytes of the length and characters 1 to
-// 7, and of characters 8 to 15, for words of each length up to 16: the
-// bytes behind a shorter word are zeros.
-struct KeyMask {
-  uint64_t Head;
-  uint64_t Next;
-};
-
-constexpr uint64_t LowBytesMask(size_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
-
-constexpr std::array<KeyMask, 17> MakeKeyMasks() {
-  std::array<KeyMask, 17> masks{};
-  for (size_t len = 0; len <= 16; ++len) masks[len] = {LowBytesMask(len + 1), LowBytesMask(len > 7 ? len - 7 : 0)};
-  return masks;
-}
-
-constexpr std::array<KeyMask, 17> kKeyMasks = MakeKeyMasks();
-
-// The hash's multipliers, odd and drawn once per run: no text can be made
-// in advance whose words crowd into one stretch of the index.
-HashKey gKey;
 bool gKeyDrawn = false;
 
 // Odd numbers from any 16 bytes; where the system gives no random bytes,
@@ -66,73 +40,15 @@ uint64_t MixBits(uint64_t x) {
 }
 
 void DrawKey() {
-  gKey = DrawHashKey();
+  gHashKey = DrawHashKey();
   gKeyDrawn = true;
 }
 
-// Multiplication carries every bit below a bit into it, and the slot is
-// the product's top bits; folding the top half onto the bottom one first
-// lets the top bits of the characters reach them too. It is short enough
-// not to hold up the slot's load.
-uint64_t Fold(uint64_t x) { return x ^ x >> 32; }
+}  // namespace
 
-// The hash of a word from its first 16 bytes and, past the 15th character,
-// the rest of its characters, eight at a time; the last piece ends at the
-// word's end and may overlap the one before.
-uint64_t HeadHash(uint64_t head, uint64_t next) { return Fold(head) * gKey.A + Fold(next) * gKey.B; }
-
-uint64_t TailHash(uint64_t hash, const char* chars, size_t len) {
-  size_t i = 15;
-  for (; i + 8 <= len; i += 8) hash = (hash ^ Fold(Load8(chars + i))) * gKey.A;
-  if (i < len) hash = (hash ^ Fold(Load8(chars + len - 8))) * gKey.A;
-  return hash;
-}
-
-uint64_t HashOf(uint64_t head, uint64_t next, const char* chars, size_t len) {
-  uint64_t hash = HeadHash(head, next);
-  return len > 15 ? TailHash(hash, chars, len) : hash;
-}
-
-size_t LengthOf(const WaitingWord& w) { return w.Head & 0xff; }
-
-// Words longer than 15 characters are few: their tail is hashed and kept
-// apart from the common path.
-[[gnu::noinline]] void KeepTail(WaitingWord& k, char* chars, const BoundedString& w) {
-  k.Hash = TailHash(k.Hash, w.Chars, w.Length);
-  std::memcpy(chars, w.Chars, w.Length);
-}
-
-// A word to count: its first 16 bytes as an index slot holds them (the
-// length byte, then the characters, zeros after a shorter word), and its
-// hash; a longer word is kept whole in chars. The characters are read
-// eight at a time, as the word reader writes them; words of every length
-// come mixed, so the bytes kept come from a table, not from a branch.
-[[gnu::always_inline]] inline void MakeHeadKey(WaitingWord& k, const BoundedString& w, const KeyMask& mask) {
-  k.Head = (Load8(w.Chars) << 8 | w.Length) & mask.Head;
-  k.Next = Load8(w.Chars + 7) & mask.Next;
-  k.Hash = HeadHash(k.Head, k.Next);
-}
-
-[[gnu::always_inline]] inline void MakeKey(WaitingWord& k, char* chars, const BoundedString& w) {
-  MakeHeadKey(k, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
-  if (w.Length > 15) KeepTail(k, chars, w);
-}
-
-// Whether node, whose first 16 bytes are w's, holds w: words of up to 15
-// characters are whole in those bytes; only longer ones read the node.
-[[gnu::noinline]] bool SameLongTail(const Node& node, size_t len, const char* chars) {
-  // Eight at a time from the 16th; the last eight end at the word's end.
-  size_t i = 15;
-  for (; i + 8 <= len; i += 8) {
-    if (Load8(node.Chars + i) != Load8(chars + i)) return false;
-  }
-  return i == len || Load8(node.Chars + len - 8) == Load8(chars + len - 8);
-}
-
-bool SameTail(const Node& node, const WaitingWord& w, const char* chars) {
-  size_t len = LengthOf(w);
-  return len <= 15 || SameLongTail(node, len, chars);
-}
+// The hash's multipliers, odd and drawn once per run: no text can be made
+// in advance whose words crowd into one stretch of the index.
+HashKey gHashKey;
 
 void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
   size_t i = hash >> index.Shift;
@@ -142,20 +58,26 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
 
 // Kept at most three quarters full so that probes stay short. A slot moves
 // with the hash of its word.
-void GrowIndex(WordIndex& index) {
-  WordIndex old = index;
-  size_t size = old.Slots == nullptr ? kFirstSlots : (old.Mask + 1) * 2;
+void MakeIndex(WordIndex& index, size_t size) {
   index.Slots = static_cast<IndexSlot*>(AllocateBlock(size * sizeof(IndexSlot)));
   std::memset(index.Slots, 0, size * sizeof(IndexSlot));
   index.Mask = size - 1;
   index.Shift = 64 - std::countr_zero(size);
-  if (old.Slots == nullptr) return;
+}
+
+void GrowIndex(WordIndex& index) {
+  WordIndex old = index;
+  if (old.Slots == nullptr) {
+    MakeIndex(index, kFirstSlots);
+    return;
+  }
+  size_t size = old.Mask + 1;
+  MakeIndex(index, size < kFourfoldBelow ? size * 4 : size * 2);
   for (size_t i = 0; i <= old.Mask; ++i) {
-    if ((i & 0xffff) == 0) CheckBreak();  // millions of slots move: Ctrl-C stays within reach
-    const IndexSlot& slot = old.Slots[i];
-    if (slot.Node != nullptr) {
-      PutInSlot(index, slot, HashOf(slot.Head, slot.Next, slot.Node->Chars, slot.Node->Length));
-    }
+    // Millions of slots move: Ctrl-C stays within reach, where the console
+    // may be used.
+    if ((i & 0xffff) == 0 && !index.Alone) CheckBreak();
+    if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
   }
   std::free(old.Slots);
 }
@@ -175,14 +97,16 @@ Link TakeNode(NodePool& pool, size_t len) {
   return node;
 }
 
+namespace {
+
 // A word not counted before: its node, numbered in order of first
 // occurrence, and its slot with the count 1.
-[[gnu::noinline]] void AddWord(WordTree& tree, const WaitingWord& word, const char* chars) {
-  WordIndex& index = tree.Index;
+[[gnu::noinline]] void AddWord(Counting& counting, const WaitingWord& word, const char* chars) {
+  WordIndex& index = counting.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
   size_t len = LengthOf(word);
-  Link node = TakeNode(tree.Pool, len);
-  node->Count = index.Used;
+  Link node = TakeNode(counting.Pool, len);
+  node->First = index.Used;
   node->Length = static_cast<uint8_t>(len);
   if (len > 15) {
     std::memcpy(node->Chars, chars, len);
@@ -197,8 +121,8 @@ Link TakeNode(NodePool& pool, size_t len) {
 }
 
 // A word that has waited: counted in its slot, or a new word.
-void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
-  WordIndex& index = tree.Index;
+void CountWord(Counting& counting, const WaitingWord& word, const char* chars) {
+  WordIndex& index = counting.Index;
   if (index.Slots != nullptr) {
     for (size_t i = word.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
       IndexSlot& slot = index.Slots[i];
@@ -208,7 +132,7 @@ void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
       }
     }
   }
-  AddWord(tree, word, chars);
+  AddWord(counting, word, chars);
 }
 
 // The same where it is quick: a word of up to 15 characters counted before,
@@ -226,18 +150,19 @@ void CountWord(WordTree& tree, const WaitingWord& word, const char* chars) {
 }
 
 // The word queued in place of the one counted, its slot fetched.
-[[gnu::always_inline]] inline void QueueWord(WordTree& tree, size_t at, const BoundedString& w) {
-  WordQueue& queue = tree.Queue;
+[[gnu::always_inline]] inline void QueueWord(Counting& counting, size_t at, const BoundedString& w) {
+  WordQueue& queue = counting.Queue;
+  WordIndex& index = counting.Index;
   MakeKey(queue.Words[at], queue.Long[at], w);
-  if (tree.Index.Slots != nullptr) __builtin_prefetch(&tree.Index.Slots[queue.Words[at].Hash >> tree.Index.Shift]);
+  if (index.Slots != nullptr) __builtin_prefetch(&index.Slots[queue.Words[at].Hash >> index.Shift]);
   ++queue.Taken;
 }
 
-[[gnu::noinline]] void InsertEntrySlowly(WordTree& tree, const Entry& entry) {
-  WordQueue& queue = tree.Queue;
+[[gnu::noinline]] void InsertEntrySlowly(Counting& counting, const Entry& entry) {
+  WordQueue& queue = counting.Queue;
   size_t at = queue.Taken % kWaitingWords;
-  if (queue.Taken >= kWaitingWords) CountWord(tree, queue.Words[at], queue.Long[at]);
-  QueueWord(tree, at, entry.Word);
+  if (queue.Taken >= kWaitingWords) CountWord(counting, queue.Words[at], queue.Long[at]);
+  QueueWord(counting, at, entry.Word);
 }
 
 }  // namespace
@@ -247,17 +172,30 @@ void InitTree(WordTree& tree) {
   tree.Root = nullptr;
   tree.Ascending = nullptr;
   tree.NodeCount = 0;
-  tree.Index = WordIndex{};
-  tree.Pool = NodePool{};
-  tree.Queue.Taken = 0;
+  tree.Counter = static_cast<Counting*>(AllocateBlock(sizeof(Counting)));
+  tree.Counter->Index = WordIndex{};
+  tree.Counter->Pool = NodePool{};
+  tree.Counter->Queue.Taken = 0;
+}
+
+void ExpectText(WordTree& tree, uint64_t bytes) {
+  WordIndex& index = tree.Counter->Index;
+  if (index.Slots != nullptr) return;
+  uint64_t wanted = bytes / kBytesPerSlot;
+  if (wanted <= kFirstSlots) return;
+  MakeIndex(index, wanted < kMostExpectedSlots ? std::bit_ceil(wanted) : kMostExpectedSlots);
 }
 
 void ReleaseTree(WordTree& tree) {
-  for (size_t i = 0; i < tree.Pool.BlockCount; ++i) std::free(tree.Pool.Blocks[i]);
-  std::free(tree.Pool.Blocks);
-  std::free(tree.Index.Slots);
+  if (tree.Counter != nullptr) {
+    NodePool& pool = tree.Counter->Pool;
+    for (size_t i = 0; i < pool.BlockCount; ++i) std::free(pool.Blocks[i]);
+    std::free(pool.Blocks);
+    std::free(tree.Counter->Index.Slots);
+    std::free(tree.Counter);
+  }
   std::free(tree.Ascending);
-  InitTree(tree);
+  tree = WordTree{};
 }
 
 // The quick path calls nothing, so that it needs no frame: a long word,
@@ -265,23 +203,24 @@ void ReleaseTree(WordTree& tree) {
 // one that has waited (a length from 16 up has a bit from the fifth up).
 // The first word to leave the queue makes the index.
 void InsertEntry(WordTree& tree, const Entry& entry) {
-  WordQueue& queue = tree.Queue;
+  Counting& counting = *tree.Counter;
+  WordQueue& queue = counting.Queue;
   size_t at = queue.Taken % kWaitingWords;
   if (queue.Taken <= kWaitingWords || ((entry.Word.Length | LengthOf(queue.Words[at])) & ~size_t{15}) != 0 ||
-      !CountedQuickly(tree.Index, queue.Words[at])) {
-    InsertEntrySlowly(tree, entry);
+      !CountedQuickly(counting.Index, queue.Words[at])) {
+    InsertEntrySlowly(counting, entry);
     return;
   }
   MakeHeadKey(queue.Words[at], entry.Word, kKeyMasks[entry.Word.Length]);
-  __builtin_prefetch(&tree.Index.Slots[queue.Words[at].Hash >> tree.Index.Shift]);
+  __builtin_prefetch(&counting.Index.Slots[queue.Words[at].Hash >> counting.Index.Shift]);
   ++queue.Taken;
 }
 
-void CountWaitingWords(WordTree& tree) {
-  WordQueue& queue = tree.Queue;
+void CountWaitingWords(Counting& counting) {
+  WordQueue& queue = counting.Queue;
   uint64_t waiting = queue.Taken < kWaitingWords ? queue.Taken : kWaitingWords;
   for (uint64_t k = queue.Taken - waiting; k < queue.Taken; ++k) {
-    CountWord(tree, queue.Words[k % kWaitingWords], queue.Long[k % kWaitingWords]);
+    CountWord(counting, queue.Words[k % kWaitingWords], queue.Long[k % kWaitingWords]);
   }
   queue.Taken = 0;
 }
@@ -293,19 +232,19 @@ HashKey DrawHashKey() {
     clock_gettime(CLOCK_REALTIME, &now);
     uint64_t seed = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
     bytes[0] = MixBits(seed ^ reinterpret_cast<uintptr_t>(&now));
-    bytes[1] = MixBits(bytes[0] ^ static_cast<uint64_t>(getpid()) ^ reinterpret_cast<uintptr_t>(&gKey));
+    bytes[1] = MixBits(bytes[0] ^ static_cast<uint64_t>(getpid()) ^ reinterpret_cast<uintptr_t>(&gHashKey));
   }
   return KeyFrom(bytes[0], bytes[1]);
 }
 
 void SetHashKey(HashKey key) {
-  gKey = KeyFrom(key.A, key.B);
+  gHashKey = KeyFrom(key.A, key.B);
   gKeyDrawn = true;
 }
 
 HashKey CurrentHashKey() {
   if (!gKeyDrawn) DrawKey();
-  return gKey;
+  return gHashKey;
 }
 
 uint64_t WordHash(std::string_view word) {
@@ -313,10 +252,12 @@ uint64_t WordHash(std::string_view word) {
   char chars[kMaxLength + 8] = {};
   size_t len = word.size() < kMaxLength ? word.size() : kMaxLength;
   std::memcpy(chars, word.data(), len);
-  const KeyMask& mask = kKeyMasks[len < 16 ? len : 16];
-  uint64_t head = (Load8(chars) << 8 | len) & mask.Head;
-  uint64_t next = Load8(chars + 7) & mask.Next;
-  return HashOf(head, next, chars, len);
+  WaitingWord key;
+  BoundedString w{};
+  w.Length = static_cast<uint8_t>(len);
+  std::memcpy(w.Chars, chars, len);
+  MakeHeadKey(key, w, kKeyMasks[len < 16 ? len : 16]);
+  return len > 15 ? TailHash(key.Hash, chars, len) : key.Hash;
 }
 
 Link FindEntry(Link node, const Entry& entry) {

@@ -2,7 +2,7 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/textfile.h"
-#include "scanner/scanner.h"
+#include "parallel/parallel.h"
 #include "tree/tree.h"
 
 namespace {
@@ -37,14 +37,14 @@ int main(int argc, char** argv) {
   ReadLine(FileName);
   OpenText(InFile, View(FileName));
   EndLine();
-  while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
+  CountWords(Tree, InFile, CurrentEntry);
   SettleTree(Tree);
   EndLine();
 
   WriteText(">> Dados Identados em Pre-Ordem <<");
   EndLine();
   EndLine();
-  ListPreOrder(Tree.Root, 0);
+  ListPreOrder(Tree, Tree.Root, 0);
   EndLine();
   Pause();
   EndLine();
@@ -99,10 +99,10 @@ void Heading(std::string_view text) {
 [[noreturn]] void RunFilter(std::string_view name) {
   InitTree(Tree);
   OpenText(InFile, name);
-  while (ReadWord(InFile, CurrentEntry.Word)) InsertEntry(Tree, CurrentEntry);
+  CountWords(Tree, InFile, CurrentEntry);
   SettleTree(Tree);
   Heading(">> Dados Identados em Pre-Ordem <<");
-  ListPreOrder(Tree.Root, 0);
+  ListPreOrder(Tree, Tree.Root, 0);
   EndLine();
   EndLine();
   Heading(">> Salvar em Disco: dados em ordem alfabetica [sem remocao]");

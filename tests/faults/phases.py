@@ -82,6 +82,23 @@ def count_listing(case, directory, **kw):
     return run
 
 
+def count_parts(case, directory, **kw):
+    """A regular file large enough for several threads to count it; returns
+    once they do (the process has a thread beside its own)."""
+    if len(os.sched_getaffinity(0)) < 2:
+        case.skipTest("one core: one thread counts")
+    block = b"alfa beta gama delta epsilon zeta eta teta iota capa\r\n" * 2000
+    faultlib.write_file(directory, "large.txt", block * ((48 << 20) // len(block)))
+    run = count_prompt(case, directory, **kw)
+    ptyterm.send(run, b"large.txt\r")
+    end = time.monotonic() + faultlib.DEADLINE
+    while len(os.listdir("/proc/%d/task" % run.pid)) < 2:
+        if time.monotonic() > end or ptyterm.reap(run) is not None:
+            raise AssertionError("no threads counted the file (%s)" % ptyterm.describe(run.status))
+        ptyterm.pump(run, 0.001)
+    return run
+
+
 def _feed(fd, stop, written):
     chunk = b"alfa beta gama delta epsilon zeta eta teta iota capa\r\n" * 1000
     while not stop.is_set():

@@ -23,6 +23,7 @@ PHASES = {
     "wordcount": [
         ("prompt", phases.count_prompt, True),
         ("counting", phases.count_counting, True),
+        ("counting in threads", phases.count_parts, True),
         ("listing", phases.count_listing, True),
         ("pause", phases.count_pause, True),
     ],
@@ -55,6 +56,18 @@ class Signals(unittest.TestCase):
                         self.check(setup, raw, sig)
                     finally:
                         self.doCleanups()
+
+    def test_ctrl_c_while_threads_count(self):
+        if PROGRAM != "wordcount":
+            self.skipTest("wordview counts nothing")
+        run = phases.count_parts(self, faultlib.scratch_dir(self))
+        shown = bytes(run.out)
+        ptyterm.send(run, b"\x03")
+        status = ptyterm.wait_exit(run, faultlib.PROMPTLY)
+        self.assertEqual(ptyterm.describe(status), "exit 255")
+        self.assertEqual(bytes(run.out), shown + b"^C\r\n")
+        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after Ctrl-C")
+        self.assertEqual(ptyterm.session_members(run.pid), [], "processes left behind")
 
 
 if __name__ == "__main__":

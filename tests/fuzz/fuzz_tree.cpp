@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
     std::string expected;
     if (l.Which == 0) {
-      ListPreOrder(tree.Root, l.Depth);
+      ListPreOrder(tree, tree.Root, l.Depth);
       expected = PlainPreOrder(ref, l.Depth);
     } else if (l.Which <= 2) {
       if (l.Which == 1) ListInOrder(tree, tree.Root);

@@ -49,7 +49,7 @@ std::vector<std::string> CrowdingWords(size_t count, size_t length, int bits) {
 // How far, on the average, the counted words lie from the slot their hash
 // names (a word of a probe chain of k lies k - 1 slots on).
 double MeanDistance(const WordTree& t) {
-  const WordIndex& index = t.Index;
+  const WordIndex& index = t.Counter->Index;
   uint64_t sum = 0;
   size_t used = 0;
   for (size_t i = 0; i <= index.Mask; ++i) {
@@ -65,7 +65,7 @@ double MeanDistance(const WordTree& t) {
 WordTree& CountedTree(const std::vector<std::string>& words) {
   WordTree& t = NewTree();
   for (const std::string& w : words) InsertWord(t, w);
-  CountWaitingWords(t);
+  CountWaitingWords(*t.Counter);
   return t;
 }
 
@@ -75,7 +75,7 @@ TEST_F(IndexTest, WordsCrowdedUnderOneKeySpreadUnderAnother) {
   SetHashKey(kKeyOne);
   std::vector<std::string> words = CrowdingWords(600, 15, kFirstSlotBits);
   WordTree& crowded = CountedTree(words);
-  ASSERT_EQ(crowded.Index.Mask + 1, size_t{1} << kFirstSlotBits);
+  ASSERT_EQ(crowded.Counter->Index.Mask + 1, size_t{1} << kFirstSlotBits);
   // One chain of them all: the craft works, so the case below means something.
   EXPECT_GT(MeanDistance(crowded), 200.0);
 
@@ -83,9 +83,9 @@ TEST_F(IndexTest, WordsCrowdedUnderOneKeySpreadUnderAnother) {
   WordTree& spread = CountedTree(words);
   EXPECT_LT(MeanDistance(spread), 2.0);
   size_t homes = 0;
-  std::vector<bool> taken(spread.Index.Mask + 1);
+  std::vector<bool> taken(spread.Counter->Index.Mask + 1);
   for (const std::string& w : words) {
-    size_t home = WordHash(w) >> spread.Index.Shift;
+    size_t home = WordHash(w) >> spread.Counter->Index.Shift;
     homes += !taken[home];
     taken[home] = true;
   }
@@ -132,22 +132,22 @@ TEST_F(IndexTest, TheKeyIsDrawnOncePerRun) {
   EXPECT_EQ(WordHash("GATO"), hash);
 }
 
-// At most three quarters full after every word, and doubled only when the
-// next word would pass that.
+// At most three quarters full after every word, and grown only when the
+// next word would pass that: fourfold while small, then twofold.
 TEST_F(IndexTest, FullnessStaysWithinItsBounds) {
   WordTree& t = NewTree();
   size_t grown = 0;
   size_t slots = 0;
   for (int i = 0; i < 200000; ++i) {
     InsertWord(t, "W" + std::to_string(i * 7919 % 200000));
-    if (t.Index.Slots == nullptr) continue;
-    size_t size = t.Index.Mask + 1;
+    if (t.Counter->Index.Slots == nullptr) continue;
+    size_t size = t.Counter->Index.Mask + 1;
     ASSERT_EQ(size & (size - 1), 0u) << "a power of two";
-    ASSERT_LE(t.Index.Used * 4, size * 3) << "after " << i + 1 << " words, " << size << " slots";
+    ASSERT_LE(t.Counter->Index.Used * 4, size * 3) << "after " << i + 1 << " words, " << size << " slots";
     if (size != slots) {
       if (slots != 0) {
-        ASSERT_EQ(size, slots * 2) << "grows by doubling";
-        ASSERT_GE(t.Index.Used * 4, slots * 3) << "grew before it was three quarters full";
+        ASSERT_EQ(size, slots < (size_t{1} << 14) ? slots * 4 : slots * 2) << "grows by its steps";
+        ASSERT_GE(t.Counter->Index.Used * 4, slots * 3) << "grew before it was three quarters full";
       }
       slots = size;
       ++grown;

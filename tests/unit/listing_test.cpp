@@ -37,9 +37,10 @@ class ListingTest : public ScratchTest {
     close(fd_);
     return ReadWholeFile(path_);
   }
-  std::string PreOrder(Link root, int64_t depth = 0) {
+  std::string PreOrder(const WordTree& t, int64_t depth = 0) { return PreOrder(t, t.Root, depth); }
+  std::string PreOrder(const WordTree& t, Link node, int64_t depth) {
     BeginCapture();
-    ListPreOrder(root, depth);
+    ListPreOrder(t, node, depth);
     return EndCapture();
   }
   std::string InOrder(const WordTree& t) { return InOrder(t, t.Root); }
@@ -62,22 +63,22 @@ class ListingTest : public ScratchTest {
 
 TEST_F(ListingTest, EmptyTreeWritesNothing) {
   WordTree& t = TreeOf({});
-  EXPECT_EQ(PreOrder(t.Root), "");
-  EXPECT_EQ(PreOrder(t.Root, 5), "");
+  EXPECT_EQ(PreOrder(t), "");
+  EXPECT_EQ(PreOrder(t, 5), "");
   EXPECT_EQ(InOrder(t), "");
   EXPECT_EQ(Repeated(t), "");
 }
 
 TEST_F(ListingTest, OneWordCountedOnce) {
   WordTree& t = TreeOf({"GATO"});
-  EXPECT_EQ(PreOrder(t.Root), PlainLine("GATO", 1));
+  EXPECT_EQ(PreOrder(t), PlainLine("GATO", 1));
   EXPECT_EQ(InOrder(t), PlainLine("GATO", 1));
   EXPECT_EQ(Repeated(t), "");
 }
 
 TEST_F(ListingTest, SentenceExample) {
   WordTree& t = TreeOf({"O", "GATO", "E", "O", "RATO"});
-  EXPECT_EQ(PreOrder(t.Root), "O - 2\r\n GATO - 1\r\n  E - 1\r\n RATO - 1\r\n");
+  EXPECT_EQ(PreOrder(t), "O - 2\r\n GATO - 1\r\n  E - 1\r\n RATO - 1\r\n");
   EXPECT_EQ(InOrder(t), "E - 1\r\nGATO - 1\r\nO - 2\r\nRATO - 1\r\n");
   EXPECT_EQ(Repeated(t), "O - 2\r\n");
 }
@@ -89,8 +90,8 @@ TEST_F(ListingTest, RepeatedListsWordsHangingBelowSingleOnes) {
   EXPECT_EQ(Repeated(t), PlainLine("C", 2) + PlainLine("E", 3) + PlainLine("Z", 2));
   EXPECT_EQ(InOrder(t), PlainLine("A", 1) + PlainLine("C", 2) + PlainLine("E", 3) + PlainLine("M", 1) +
                             PlainLine("X", 1) + PlainLine("Z", 2));
-  EXPECT_EQ(PreOrder(t.Root), PlainLine("M", 1) + PlainLine("C", 2, 1) + PlainLine("A", 1, 2) + PlainLine("E", 3, 2) +
-                                  PlainLine("X", 1, 1) + PlainLine("Z", 2, 2));
+  EXPECT_EQ(PreOrder(t), PlainLine("M", 1) + PlainLine("C", 2, 1) + PlainLine("A", 1, 2) + PlainLine("E", 3, 2) +
+                             PlainLine("X", 1, 1) + PlainLine("Z", 2, 2));
 
   WordTree& once = TreeOf({"M", "C", "X", "A", "E", "Z"});
   EXPECT_EQ(Repeated(once), "");
@@ -105,15 +106,15 @@ TEST_F(ListingTest, ByteOrderInListings) {
 // Depth 0 or less writes no blanks; the levels below count up from it.
 TEST_F(ListingTest, PreOrderFromAGivenDepth) {
   WordTree& chain = TreeOf({"A", "B", "C", "D", "E"});
-  EXPECT_EQ(PreOrder(chain.Root, -2),
+  EXPECT_EQ(PreOrder(chain, -2),
             PlainLine("A", 1) + PlainLine("B", 1) + PlainLine("C", 1) + PlainLine("D", 1, 1) + PlainLine("E", 1, 2));
-  EXPECT_EQ(PreOrder(chain.Root, -1000000),
+  EXPECT_EQ(PreOrder(chain, -1000000),
             PlainLine("A", 1) + PlainLine("B", 1) + PlainLine("C", 1) + PlainLine("D", 1) + PlainLine("E", 1));
   WordTree& t = TreeOf({"O", "GATO", "E", "O", "RATO"});
-  EXPECT_EQ(PreOrder(t.Root, 3),
+  EXPECT_EQ(PreOrder(t, 3),
             PlainLine("O", 2, 3) + PlainLine("GATO", 1, 4) + PlainLine("E", 1, 5) + PlainLine("RATO", 1, 4));
   // A subtree listed on its own starts at the depth it is given.
-  EXPECT_EQ(PreOrder(t.Root->Left, 0), PlainLine("GATO", 1) + PlainLine("E", 1, 1));
+  EXPECT_EQ(PreOrder(t, t.Root->Left, 0), PlainLine("GATO", 1) + PlainLine("E", 1, 1));
 }
 
 TEST_F(ListingTest, ChainIndentsOneBlankMorePerLine) {
@@ -128,7 +129,7 @@ TEST_F(ListingTest, ChainIndentsOneBlankMorePerLine) {
     in += PlainLine(w, 1);
   }
   SettleTree(t);
-  std::string got = PreOrder(t.Root);
+  std::string got = PreOrder(t);
   EXPECT_EQ(got.size(), pre.size());
   EXPECT_TRUE(got == pre) << "the pre-order listing of the chain differs";
   EXPECT_TRUE(InOrder(t) == in) << "the alphabetical listing of the chain differs";
@@ -144,7 +145,7 @@ TEST_F(ListingTest, CountsWrittenInFull) {
   EXPECT_EQ(InOrder(t), PlainLine("DOIS", 65536) + PlainLine("TRES", 3) + PlainLine("UM", 70000));
   EXPECT_EQ(Repeated(t), PlainLine("DOIS", 65536) + PlainLine("TRES", 3) + PlainLine("UM", 70000));
   t.Root->Count = UINT64_MAX;
-  EXPECT_EQ(PreOrder(t.Root), "UM - 18446744073709551615\r\n" + PlainLine("DOIS", 65536, 1) + PlainLine("TRES", 3, 2));
+  EXPECT_EQ(PreOrder(t), "UM - 18446744073709551615\r\n" + PlainLine("DOIS", 65536, 1) + PlainLine("TRES", 3, 2));
 }
 
 TEST_F(ListingTest, LongestWordWrittenWhole) {
@@ -153,7 +154,7 @@ TEST_F(ListingTest, LongestWordWrittenWhole) {
   Insert(t, w, 2);
   SettleTree(t);
   EXPECT_EQ(InOrder(t), PlainLine(w, 2));
-  EXPECT_EQ(PreOrder(t.Root, 300), PlainLine(w, 2, 300));
+  EXPECT_EQ(PreOrder(t, 300), PlainLine(w, 2, 300));
 }
 
 class SettledListings : public ListingTest, public ::testing::WithParamInterface<WordKind> {};
@@ -164,8 +165,8 @@ TEST_P(SettledListings, AreThoseOfPlainInsertion) {
   PlainTree plain;
   for (const std::string& w : words) PlainInsert(plain, w);
   WordTree& t = SettledTree(words);
-  EXPECT_TRUE(PreOrder(t.Root) == PlainPreOrder(plain)) << "pre-order";
-  EXPECT_TRUE(PreOrder(t.Root, -2) == PlainPreOrder(plain, -2)) << "pre-order from depth -2";
+  EXPECT_TRUE(PreOrder(t) == PlainPreOrder(plain)) << "pre-order";
+  EXPECT_TRUE(PreOrder(t, -2) == PlainPreOrder(plain, -2)) << "pre-order from depth -2";
   EXPECT_TRUE(InOrder(t) == PlainInOrder(plain)) << "alphabetical";
   EXPECT_TRUE(Repeated(t) == PlainInOrder(plain, true)) << "repeated";
   // Subtrees of every size, the deepest ones among them.

@@ -227,6 +227,32 @@ std::string ReadRest(TextInput& in) {
   return got;
 }
 
+// What is left of a regular file to read: all of it at first, the rest
+// after a refill; nothing known of a pipe.
+TEST_F(TextFileTest, KnownLengthIsWhatIsLeftOfARegularFile) {
+  std::string text(kTextBufferSize + 1000, 'x');
+  std::string path = WriteFile("t.txt", text);
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  EXPECT_EQ(KnownLength(*in), text.size());
+  for (int i = 0; i < 10; ++i) ReadByte(*in);
+  EXPECT_EQ(KnownLength(*in), text.size() - 10);
+  while (in->Pos < in->Len) ReadByte(*in);
+  ReadByte(*in);
+  EXPECT_EQ(KnownLength(*in), 999u);
+  CloseText(*in);
+  EXPECT_EQ(KnownLength(*in), 0u);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "abc", 3), 3);
+  close(fds[1]);
+  OpenText(*in, MakeString("/proc/self/fd/" + std::to_string(fds[0])));
+  EXPECT_EQ(KnownLength(*in), 0u);
+  CloseText(*in);
+  close(fds[0]);
+}
+
 TEST_F(TextFileTest, LookAheadWithinTheBufferMovesNothing) {
   std::string path = WriteFile("t.txt", "abcdef");
   auto in = NewInput();

@@ -1,0 +1,318 @@
+// The text is cut into parts after bytes that separate words in either
+// code. The main thread counts the first part into the tree, alone and as
+// one thread would, so that the tree holds the text's common words; then
+// each further part is counted in a thread, against the tree, and the
+// parts are added to it in the order of the text. Only the main thread
+// touches the console: it counts a part too, reading it as the one-thread
+// way reads, and while it waits for the others it watches for Ctrl-Break.
+#include "parallel/parallel.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <semaphore>
+
+#include "console/console.h"
+#include "scanner/scanner.h"
+#include "tree/parts.h"
+
+namespace {
+
+// The first part is this share of the text, and at least kLeastFirst.
+constexpr uint64_t kFirstShare = 16;
+constexpr uint64_t kLeastFirst = uint64_t{4} << 20;
+// Beyond this many, threads no longer pay.
+constexpr size_t kMostThreads = 8;
+// A part counts fewer than 2^32 of each word.
+constexpr uint64_t kMostPartBytes = uint64_t{4} << 30;
+// A boundary is looked for this far after where a part would end.
+constexpr size_t kCutWindow = 4096;
+constexpr size_t kThreadStack = 256 * 1024;
+constexpr int kBreakCheckMs = 20;
+
+struct Part {
+  uint64_t From;
+  uint64_t To;
+  TextInput* Input;
+  PartCount Count;
+  const WordTree* Tree;
+  std::counting_semaphore<kMostThreads>* Done;
+  bool Threaded;
+};
+
+size_t Cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  size_t n = static_cast<size_t>(CPU_COUNT(&set));
+  return n < kMostThreads ? n : kMostThreads;
+}
+
+// A byte outside every word in both codes; 26 ends the text instead.
+bool Separates(uint8_t c) {
+  bool inWord = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return c < 0x80 && c != 26 && !inWord;
+}
+
+// Where a part that would end at at ends: after the first separating byte
+// from at on, or 0 when none comes soon. The byte after it is no 26, which
+// one thread's end test would meet behind a separator that it passed, but
+// a part's first call passes as its first byte.
+uint64_t CutAfterSeparator(int fd, uint64_t at, uint64_t end) {
+  static uint8_t window[kCutWindow];  // the main thread's
+  size_t want = end - at < kCutWindow ? static_cast<size_t>(end - at) : kCutWindow;
+  ssize_t got = pread(fd, window, want, static_cast<off_t>(at));
+  for (ssize_t i = 0; i + 1 < got; ++i) {
+    if (Separates(window[i]) && window[i + 1] != 26) return at + static_cast<uint64_t>(i) + 1;
+  }
+  return 0;
+}
+
+void CountPart(Part& part) {
+  Entry entry;
+  while (ReadWord(*part.Input, entry.Word)) CountInPart(*part.Tree, part.Count, entry);
+}
+
+void* CountPartInThread(void* arg) {
+  Part& part = *static_cast<Part*>(arg);
+  CountPart(part);
+  part.Done->release();
+  return nullptr;
+}
+
+// Every signal stays with the main thread, whose handlers expect it.
+bool StartThread(Part& part) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, kThreadStack);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  bool started = pthread_create(&thread, &attr, CountPartInThread, &part) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pthread_attr_destroy(&attr);
+  return started;
+}
+
+// The part was read to its end: no byte 26 ended it early, no read failed.
+bool ReadWhole(const TextInput& in) { return !in.Failed && in.PartLeft == 0 && in.Pos == in.Len; }
+
+TextInput* NewPartInput(int fd, uint64_t from, uint64_t to, TextCode code, bool alone) {
+  TextInput* in = static_cast<TextInput*>(AllocateBlock(sizeof(TextInput)));
+  OpenTextPart(*in, fd, from, to - from, code, alone);
+  return in;
+}
+
+// Counts the text from from to to into the tree as one thread does, with
+// in's own buffer; false when it does not read to its end.
+bool CountFirst(WordTree& tree, TextInput& in, uint64_t from, uint64_t to) {
+  OpenTextPart(in, in.Fd, from, to - from, in.Code, false);
+  Entry entry;
+  while (ReadWord(in, entry.Word)) InsertEntry(tree, entry);
+  return ReadWhole(in);
+}
+
+// Memory that the one-thread way takes beside the tree, and what a part
+// takes beside its new words; a word's slot (of an index three quarters
+// full at most) and node.
+constexpr double kBaseBytes = 5 << 19;
+constexpr double kPartBytes = sizeof(TextInput) + 320 * 1024;
+constexpr double kWordBytes = 2 * 32 + 48;
+
+// A text of n bytes holds about c * n^b distinct words (Heaps' law): b from
+// the words of the first part's two halves. A part then meets the words of
+// the first part and more than that with its own bytes, the new ones
+// counted on their own; the parts' memory is kept within half the one-thread
+// way's.
+size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double halfWords, double firstBytes, double size) {
+  double words = static_cast<double>(WordsCounted(tree));
+  double b = halfWords > 0 ? std::log2(words / halfWords) : 1;
+  double slots = static_cast<double>(IndexSlots(tree));
+  double oneThread = kBaseBytes + words * std::pow(size / firstBytes, b) * kWordBytes;
+  for (; threads >= 2; --threads) {
+    double part = (size - firstBytes) / static_cast<double>(threads);
+    double newWords = words * (std::pow((firstBytes + part) / firstBytes, b) - 1);
+    double partBytes = kPartBytes + slots * sizeof(uint32_t) + newWords * kWordBytes;
+    if (partBytes * static_cast<double>(threads) <= oneThread / 2) break;
+  }
+  return threads;
+}
+
+// The tree empty again and in at the text's start, for one thread.
+void StartOver(WordTree& tree, TextInput& in, uint64_t begin, uint64_t size) {
+  ReleaseTree(tree);
+  InitTree(tree);
+  ExpectText(tree, size);
+  in.Code = TextCode::Undecided;
+  ResumeTextAt(in, begin);
+}
+
+// The code that the first part to meet a byte from 80 hex up decided: the
+// text's, as one thread decides it there.
+TextCode CodeOfText(Part* parts, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    if (parts[k].Input->Code != TextCode::Undecided) return parts[k].Input->Code;
+  }
+  return TextCode::Undecided;
+}
+
+// Where the first byte from 80 hex up lies from from on, or to when none
+// does before to.
+uint64_t FirstHighByte(int fd, uint64_t from, uint64_t to) {
+  static uint8_t block[64 * 1024];  // the main thread's
+  while (from < to) {
+    size_t want = to - from < sizeof block ? static_cast<size_t>(to - from) : sizeof block;
+    ssize_t got = pread(fd, block, want, static_cast<off_t>(from));
+    if (got <= 0) return to;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (block[i] >= 0x80) return from + static_cast<uint64_t>(i);
+    }
+    from += static_cast<uint64_t>(got);
+  }
+  return to;
+}
+
+// One thread chooses the text's code at its first byte from 80 hex up,
+// looking at up to kCodeChoiceBytes bytes from there: the part of the text
+// that chose it held them all, or chose where one thread would not.
+bool ChoseAsOneThread(int fd, uint64_t from, uint64_t to) {
+  uint64_t high = FirstHighByte(fd, from, to);
+  return high == to || high + kCodeChoiceBytes <= to;
+}
+
+}  // namespace
+
+bool CountInParallel(WordTree& tree, TextInput& in) {
+  uint64_t size = KnownLength(in);
+  size_t threads = Cores();
+  if (!in.Open || in.Part || in.Pos != in.Len || size < kLeastParallelBytes || threads < 2 ||
+      size / threads >= kMostPartBytes) {
+    return false;
+  }
+  // The text begins at the file's start, and is read byte by byte: UTF-16,
+  // given or chosen by a byte-order mark at that start, is made into UTF-8
+  // as it is read, which parts cannot cut.
+  uint8_t mark[2];
+  if (lseek(in.Fd, 0, SEEK_CUR) != 0 || in.Units.Order != UnitOrder::None ||
+      (in.Code == TextCode::Undecided && pread(in.Fd, mark, 2, 0) == 2 &&
+       ((mark[0] == 0xff && mark[1] == 0xfe) || (mark[0] == 0xfe && mark[1] == 0xff)))) {
+    return false;
+  }
+  uint64_t begin = 0;
+  uint64_t end = size;
+  TextCode given = in.Code;
+
+  // The first part in two halves: the words the second adds tell how many
+  // a part will add.
+  uint64_t firstSize = size / kFirstShare > kLeastFirst ? size / kFirstShare : kLeastFirst;
+  uint64_t halfEnd = CutAfterSeparator(in.Fd, begin + firstSize / 2, end);
+  uint64_t firstEnd = halfEnd == 0 ? 0 : CutAfterSeparator(in.Fd, begin + firstSize, end);
+  if (firstEnd == 0 || firstEnd >= end) return false;
+  bool whole = CountFirst(tree, in, begin, halfEnd);
+  size_t halfWords = WordsCounted(tree);
+  if (!whole || !CountFirst(tree, in, halfEnd, firstEnd)) {
+    StartOver(tree, in, begin, size);
+    return false;
+  }
+  TextCode code = in.Code;
+  ReadyForParts(tree);
+  threads = ThreadsWithinMemory(tree, threads, static_cast<double>(halfWords), static_cast<double>(firstEnd - begin),
+                                static_cast<double>(size));
+  if (threads < 2) {
+    ResumeTextAt(in, firstEnd);
+    return false;
+  }
+
+  // The rest in a part for each thread; a boundary with no separator near
+  // it joins two parts.
+  Part parts[kMostThreads];
+  size_t count = 0;
+  std::counting_semaphore<kMostThreads> done{0};
+  uint64_t from = firstEnd;
+  for (size_t k = 0; k < threads && from < end; ++k) {
+    uint64_t to = k + 1 == threads ? end : CutAfterSeparator(in.Fd, from + (end - from) / (threads - k), end);
+    if (to == 0 || to >= end) to = end;
+    Part& part = parts[count++];
+    part.Tree = &tree;
+    part.Done = &done;
+    part.From = from;
+    part.To = to;
+    part.Input = NewPartInput(in.Fd, from, to, code, to != end);
+    BeginPart(tree, part.Count);
+    from = to;
+  }
+  // The last part is the main thread's own, read with the screen's and the
+  // keyboard's checks; one that gets no thread is counted here too.
+  size_t running = 0;
+  for (size_t k = 0; k + 1 < count; ++k) {
+    parts[k].Threaded = StartThread(parts[k]);
+    running += parts[k].Threaded ? 1 : 0;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (k + 1 == count || !parts[k].Threaded) {
+      parts[k].Input->Alone = false;
+      CountPart(parts[k]);
+    }
+  }
+  while (running > 0) {
+    if (done.try_acquire_for(std::chrono::milliseconds(kBreakCheckMs))) --running;
+    CheckBreak();
+  }
+
+  // A later part that decided the other way for itself is counted again in
+  // the text's code.
+  TextCode text = CodeOfText(parts, count);
+  for (size_t k = 0; k < count; ++k) {
+    TextInput& input = *parts[k].Input;
+    if (input.Code == TextCode::Undecided || input.Code == text || !ReadWhole(input)) continue;
+    std::free(parts[k].Count.Known);
+    ReleaseTree(parts[k].Count.New);
+    OpenTextPart(input, in.Fd, parts[k].From, parts[k].To - parts[k].From, text, false);
+    BeginPart(tree, parts[k].Count);
+    CountPart(parts[k]);
+  }
+  bool counted = true;
+  if (given == TextCode::Undecided && code != TextCode::Undecided) {
+    // One half of the first part chose.
+    uint64_t high = FirstHighByte(in.Fd, begin, firstEnd);
+    counted = ChoseAsOneThread(in.Fd, high, high < halfEnd ? halfEnd : firstEnd);
+  } else if (given == TextCode::Undecided) {
+    for (size_t k = 0; k < count; ++k) {
+      if (parts[k].Input->Code == TextCode::Undecided) continue;
+      counted = ChoseAsOneThread(in.Fd, parts[k].From, parts[k].To);
+      break;
+    }
+  }
+  for (size_t k = 0; k < count; ++k) counted = counted && ReadWhole(*parts[k].Input);
+  if (counted) {
+    PartCount counts[kMostThreads];
+    for (size_t k = 0; k < count; ++k) counts[k] = parts[k].Count;
+    AddParts(tree, counts, count);
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (!counted) {
+      std::free(parts[k].Count.Known);
+      ReleaseTree(parts[k].Count.New);
+    }
+    std::free(parts[k].Input);
+  }
+  if (!counted) {
+    StartOver(tree, in, begin, size);
+    return false;
+  }
+  ResumeTextAt(in, end);
+  return true;
+}
+
+void CountWords(WordTree& tree, TextInput& in, Entry& entry) {
+  ExpectText(tree, KnownLength(in));
+  if (CountInParallel(tree, in)) return;
+  while (ReadWord(in, entry.Word)) InsertEntry(tree, entry);
+}

@@ -1,0 +1,217 @@
+// Large regular files counted by several threads: exactly the tree that one
+// thread counts, whatever the parts meet; and where the parts cannot give
+// it (a byte 26, codes decided apart), nothing read and the tree empty, so
+// that the one-thread way counts the whole text.
+#include "parallel/parallel.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "scanner/scanner.h"
+#include "tests/lib/plain_tree.h"
+#include "tests/lib/tree_check.h"
+#include "tests/unit/scratch.h"
+#include "tests/unit/trees.h"
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+// Texts a little larger than the least that threads count.
+constexpr size_t kLarge = kLeastParallelBytes + kLeastParallelBytes / 8;
+
+// Words of the reader's kinds: letters, digits, underscores, code page 850
+// accents, and a few longer than 255 characters.
+std::vector<std::string> Words(Lcg& r, size_t count, bool accents) {
+  const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+  const char accented[] = "\x87\xc6\xa0\x82\x88\xa1\xa2\xe4\x93\xa3\x80\xb5\x90";
+  std::vector<std::string> words;
+  for (size_t i = 0; i < count; ++i) {
+    std::string w(1, plain[r.Below(52)]);
+    size_t len = i % 500 == 7 ? 250 + r.Below(20) : 1 + r.Below(r.Below(18) + 1);
+    while (w.size() < len) {
+      w += accents && r.Below(9) == 0 ? accented[r.Below(sizeof accented - 1)] : plain[r.Below(sizeof plain - 1)];
+    }
+    words.push_back(w);
+  }
+  return words;
+}
+
+// About size bytes of the words in lines, among separators of both codes.
+std::string Text(Lcg& r, const std::vector<std::string>& words, size_t size, const char* const* separators,
+                 size_t separatorCount) {
+  std::string text;
+  while (text.size() < size) {
+    text += words[r.Below(r.Below(static_cast<uint32_t>(words.size())) + 1)];
+    text += separators[r.Below(static_cast<uint32_t>(separatorCount))];
+  }
+  return text;
+}
+
+const char* const kAsciiSeparators[] = {" ", " ", " ", ", ", ".\r\n", "\r\n", "-", "(", "\t"};
+const char* const kCodePageSeparators[] = {" ", " ", ", ", ".\r\n", "\xae", "\xf8 ", "\x9c"};
+// In UTF-8: separators from 80 hex up, a sequence of no character, and a
+// combining mark behind a plain letter that it composes with or not.
+const char* const kUtf8Separators[] = {" ",        " ",    ", ",         ".\r\n",     "\xe2\x80\x9c",
+                                       "\xc3\xa7", "\xff", "e\xcc\x81 ", "n\xcc\x83", "\xcc\x81"};
+
+class ParallelSlowTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2) GTEST_SKIP() << "one core";
+  }
+
+  // The words of the file as one thread reads them, into plain insertion.
+  PlainTree Plain(const std::string& path) {
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    PlainTree plain;
+    BoundedString w;
+    while (ReadWord(*in, w)) PlainInsert(plain, std::string(View(w)));
+    CloseText(*in);
+    return plain;
+  }
+
+  // Counted in threads, or, when that is declined, on by one thread from
+  // where the open file stands, as the program goes on.
+  bool Count(const std::string& path, WordTree& tree) {
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    ExpectText(tree, KnownLength(*in));
+    bool parallel = CountInParallel(tree, *in);
+    if (!parallel) {
+      Entry e;
+      while (ReadWord(*in, e.Word)) InsertEntry(tree, e);
+    }
+    SettleTree(tree);
+    CloseText(*in);
+    return parallel;
+  }
+
+  void ExpectSameTree(const std::string& text, bool parallel) {
+    std::string path = WriteFile("text", text);
+    WordTree& tree = NewTree();
+    EXPECT_EQ(Count(path, tree), parallel);
+    PlainTree plain = Plain(path);
+    EXPECT_EQ(ShapeDifference(tree, plain), "");
+  }
+};
+
+TEST_F(ParallelSlowTest, CodePage850TextIsCountedInPartsExactly) {
+  Lcg r{21};
+  std::vector<std::string> words = Words(r, 3000, true);
+  ExpectSameTree(Text(r, words, kLarge, kCodePageSeparators, std::size(kCodePageSeparators)), true);
+}
+
+// The first byte from 80 hex up lies far behind the first part: the part
+// that meets it decides, and the parts behind it decide alike.
+TEST_F(ParallelSlowTest, Utf8DecidedInALaterPart) {
+  Lcg r{22};
+  std::vector<std::string> words = Words(r, 2000, false);
+  std::string text = Text(r, words, kLarge * 2 / 3, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += Text(r, words, kLarge / 3, kUtf8Separators, std::size(kUtf8Separators));
+  ExpectSameTree(text, true);
+}
+
+struct Byte26Case {
+  const char* Name;
+  const char* Bytes;  // put into the text again and again, or once
+  bool Often;
+  bool Parallel;
+};
+
+// Where one thread passes a byte 26, the parts pass it alike, even where a
+// part begins at it; where it ends the text, the parts hand the text over.
+// clang-format off
+const Byte26Case kByte26Cases[] = {
+    {"EndsAWord", "ab\x1a" "cd ", true, true},
+    {"FirstOfACall", "ab \x1a" "cd ", true, true},
+    {"AfterALineEnd", "xy\r\n\x1a" "cd ", false, false},
+    {"BehindASeparatorPassed", "ab  \x1a" "cd ", false, false},
+};
+// clang-format on
+
+class Byte26SlowTest : public ParallelSlowTest, public ::testing::WithParamInterface<Byte26Case> {};
+
+TEST_P(Byte26SlowTest, GivesTheTreeOfOneThread) {
+  const Byte26Case& c = GetParam();
+  Lcg r{23};
+  std::vector<std::string> words = Words(r, 2000, true);
+  std::string text;
+  while (text.size() < kLarge) {
+    text += Text(r, words, c.Often ? 4096 : kLarge * 3 / 4, kCodePageSeparators, std::size(kCodePageSeparators));
+    text += c.Bytes;
+  }
+  ExpectSameTree(text, c.Parallel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, Byte26SlowTest, ::testing::ValuesIn(kByte26Cases),
+                         [](const ::testing::TestParamInfo<Byte26Case>& info) { return info.param.Name; });
+
+// UTF-8 decided by the text's first byte from 80 hex up, in one part; a
+// later part whose own first one, alone, would decide code page 850 is
+// counted again in UTF-8.
+TEST_F(ParallelSlowTest, PartThatDecidedApartIsCountedAgain) {
+  Lcg r{24};
+  std::vector<std::string> words = Words(r, 2000, false);
+  std::string text = Text(r, words, kLarge / 2, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += "a\xc3\xa7\xc3\xa3o ";
+  text += Text(r, words, kLarge / 3, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += "a\x87\xc6o ";
+  text += Text(r, words, kLarge / 4, kAsciiSeparators, std::size(kAsciiSeparators));
+  ExpectSameTree(text, true);
+}
+
+// The code of a text without UTF-8 is chosen from the bytes that follow its
+// first byte from 80 hex up; where they run past the end of the part that
+// meets it, that part alone would choose otherwise: here an 'é' of
+// Windows-1252 just before the first part's first half ends (2 MiB in), and
+// the code page 850 'ç's just behind it.
+TEST_F(ParallelSlowTest, ChoiceOfCodeAcrossAPartsEndIsLeftToOneThread) {
+  Lcg r{26};
+  std::vector<std::string> words = Words(r, 2000, false);
+  std::string text = Text(r, words, 2 * kMiB - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
+  text += " caf\xe9 ";
+  text += Text(r, words, 2000, kAsciiSeparators, std::size(kAsciiSeparators));
+  for (int i = 0; i < 40; ++i) text += " a\x87\xc6o";
+  text += Text(r, words, kLarge, kAsciiSeparators, std::size(kAsciiSeparators));
+  ExpectSameTree(text, false);
+}
+
+// UTF-16, chosen by its byte-order mark, is made into UTF-8 as it is read:
+// one thread reads it.
+TEST_F(ParallelSlowTest, Utf16IsLeftToOneThread) {
+  Lcg r{27};
+  std::vector<std::string> words = Words(r, 2000, false);
+  std::string ascii = Text(r, words, kLarge / 2, kAsciiSeparators, std::size(kAsciiSeparators));
+  std::string text = "\xff\xfe";
+  for (char c : ascii) {
+    text += c;
+    text += '\0';
+  }
+  ExpectSameTree(text, false);
+}
+
+TEST_F(ParallelSlowTest, SmallFilesAndPipesKeepOneThread) {
+  Lcg r{25};
+  std::vector<std::string> words = Words(r, 2000, true);
+  ExpectSameTree(Text(r, words, kMiB, kCodePageSeparators, std::size(kCodePageSeparators)), false);
+
+  std::string path = WriteFile("big", Text(r, words, kLarge, kCodePageSeparators, 4));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto in = NewInput();
+  OpenText(*in, MakeString("/proc/self/fd/" + std::to_string(fds[0])));
+  WordTree& tree = NewTree();
+  EXPECT_FALSE(CountInParallel(tree, *in));
+  CloseText(*in);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Long screen output, which a thread of its own writes while the next buffer
+// is filled: the bytes in order whatever the terminal's pace, and a failed
+// write reported where its bytes were written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "console/console.h"
+
+namespace {
+
+constexpr size_t kScreenBuffer = 64 * 1024;
+
+class ScreenWriterTest : public ::testing::Test {};
+
+// Lines of every length up to a few buffers, each telling its number.
+std::string Listing(int lines) {
+  std::string all;
+  for (int i = 0; i < lines; ++i) {
+    all += std::to_string(i) + " " + std::string(static_cast<size_t>(i * 7919 % 3000), 'a' + i % 26) + "\r\n";
+  }
+  return all;
+}
+
+// A reader that takes a little at a time, so that the writer waits on it
+// while the program fills the other buffer.
+TEST_F(ScreenWriterTest, SlowTerminalGetsEveryByteInOrder) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string got;
+  std::thread reader([&] {
+    char piece[509];
+    for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) got.append(piece, static_cast<size_t>(n));
+  });
+  BindConsole(fds[1]);
+  std::string expected = Listing(4000);
+  for (size_t at = 0; at < expected.size();) {
+    size_t part = std::min<size_t>(1 + at % 97, expected.size() - at);
+    WriteText(std::string_view(expected).substr(at, part));
+    at += part;
+  }
+  WriteBlanks(kScreenBuffer * 3);
+  expected += std::string(kScreenBuffer * 3, ' ');
+  FlushScreen();
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the bytes differ";
+}
+
+const Where kFills{"tree/listing.cpp", 0x101};
+const Where kOverflows{"tree/listing.cpp", 0x202};
+const Where kGoesOn{"tree/listing.cpp", 0x303};
+
+// The report goes to standard output, here the death test's standard error.
+void WriteToFullDevice() {
+  int full = open("/dev/full", O_WRONLY);
+  if (full < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(100);
+  BindConsole(full);
+  WriteText(std::string(kScreenBuffer - 1, 'a'), kFills);
+  WriteText("bb", kOverflows);  // the first full buffer, sent here
+  WriteText(std::string(kScreenBuffer * 4, 'c'), kGoesOn);
+  FlushScreen();
+  _exit(0);
+}
+
+// The write of the first full buffer fails; the report names the call that
+// filled it, as when that call wrote it itself, and nothing follows it.
+TEST_F(ScreenWriterTest, FailedWriteIsReportedWhereItsBufferFilled) {
+  // A child forked from this process would lack the writer thread that
+  // another test here may have started.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WriteToFullDevice(), ::testing::ExitedWithCode(160), "^Runtime error 160 at 0003:0202\\.\r\n$");
+}
+
+}  // namespace
