@@ -75,8 +75,9 @@ TextCode WeighSingleByteCodes(const uint8_t* w, size_t n, uint8_t before) {
       // Windows' '…' and '”' behind a word, '“' before one.
       if (single && (w[k] == 0x85 || w[k] == 0x94) && IsAsciiLetter(ahead) && !IsAsciiLetter(behind)) windows += 2;
       if (single && w[k] == 0x93 && !IsAsciiLetter(ahead) && IsAsciiLetter(behind)) windows += 2;
-    } else if (single && (w[k] == 0xe9 || w[k] == 0xe0) && IsBlankBefore(ahead) && IsBlankBehind(behind)) {
-      ++windows;  // 'é' and 'à' as words of their own
+    } else if (single && (w[k] == 0xe9 || w[k] == 0xe0 || w[k] == 0xc9 || w[k] == 0xc0) && IsBlankBefore(ahead) &&
+               IsBlankBehind(behind)) {
+      ++windows;  // 'é', 'à', 'É' and 'À' as words of their own
     } else if (single && (w[k] == 0x96 || w[k] == 0x97) && ahead == ' ' && behind == ' ') {
       ++windows;  // dashes between blanks
     }

@@ -1,8 +1,7 @@
 // The word reader over blocks of 64 bytes, written once for every way: a
-// way's file defines kPart, ClassifyPart, StorePart and kLooksAtAccents
-// (and LookAtAccents where it is true) with its instructions and
-// BLOCK_TARGET as the instruction set they need, then includes this; each
-// file gets a copy of its own.
+// way's file defines the pieces way_contract.h asks for with its
+// instructions, then includes read_marks.h, which includes this; each file
+// gets a copy of its own.
 //
 // A word's start and end come from the masks of the block where they lie,
 // classified a part at a time as far as the reading needs. A character from
@@ -15,10 +14,7 @@
 #include "scanner/blocks.h"
 #include "scanner/careful.h"
 #include "scanner/characters.h"
-
-#ifndef BLOCK_TARGET
-#error "define the way's parts first"
-#endif
+#include "scanner/way_contract.h"
 
 namespace {
 
@@ -29,8 +25,6 @@ constexpr ptrdiff_t kReach = 2 * kBlock;
 
 // Longer words go on carefully, so that a block's worth of parts fits.
 constexpr size_t kLongestStored = kMaxLength - kBlock;
-
-static_assert(kBlock % kPart == 0);
 
 // The masks of the block at p, known for its lanes below Known and 0 from
 // there.

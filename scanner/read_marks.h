@@ -1,7 +1,6 @@
 // Making the word reader's marks of a block, and reading where they do not
 // give the next word plainly, written once for every way: a way's file
-// defines ClassifyBlock besides the parts of read_blocks.h, then includes
-// this.
+// defines the pieces way_contract.h asks for, then includes this.
 //
 // A block is classified once, where a call begins, into the starts and ends
 // of its words and its bytes as words take them; most calls then only take

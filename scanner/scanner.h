@@ -4,6 +4,18 @@
 // Windows-1252 (which serves ISO-8859-1), UTF-8 or UTF-16, the code chosen
 // from the text once, at its first byte from 80 hex up (code_choice.h), or
 // given before it is opened (ReadTextsAs).
+//
+// The reader's words, for its private files:
+//   way      the instructions a block is classified with: AVX2, SSE2, or
+//            portable 64-bit words (ways.h, way_*.cpp), chosen once per
+//            machine; every way gives the same words.
+//   block    64 bytes of the buffer, looked at as masks of one bit per byte
+//            (blocks.h); a part is what one instruction of the way takes.
+//   marks    a block's words found once, where a call begins: their starts
+//            and ends and the bytes upper-cased, kept between calls so that
+//            most calls only take the next word (read_marks.h, marked.h).
+//   careful  the whole rule byte by byte (careful.cpp): near the buffer's
+//            end, for long words, and where the code is being decided.
 #pragma once
 
 #include "console/console.h"

@@ -75,7 +75,7 @@ inline FormCode WeighWindow(std::string_view w, uint8_t before) {
       }
       if (one && (at(k) == 0x85 || at(k) == 0x94) && letter(ahead) && !letter(behind)) windows += 2;
       if (one && at(k) == 0x93 && !letter(ahead) && letter(behind)) windows += 2;
-    } else if (one && (at(k) == 0xE9 || at(k) == 0xE0) &&
+    } else if (one && (at(k) == 0xE9 || at(k) == 0xE0 || at(k) == 0xC9 || at(k) == 0xC0) &&
                std::string_view(" \t\n(").find(ahead) != std::string_view::npos &&
                std::string_view(" \t\r\n,.;:!?)").find(behind) != std::string_view::npos) {
       ++windows;

@@ -75,7 +75,7 @@ def _weigh(window, before):
     first byte from 80 hex up: runs of such bytes next to an ASCII letter
     weigh by the code in which they are letters (C7 in neither, the shared
     E0, E2, E9 by the neighbours' case), and a few of Windows' punctuation
-    marks and lone letters weigh for Windows-1252."""
+    marks and lone letters (é, à, É, À) weigh for Windows-1252."""
     page = windows = 0
     k = 0
     n = len(window)
@@ -107,7 +107,7 @@ def _weigh(window, before):
                 windows += 2
             if len(run) == 1 and run[0] == 0x93 and not _is_letter(ahead) and _is_letter(behind):
                 windows += 2
-        elif len(run) == 1 and run[0] in (0xe9, 0xe0) and ahead in b" \t\n(" and behind in b" \t\r\n,.;:!?)":
+        elif len(run) == 1 and run[0] in (0xe9, 0xe0, 0xc9, 0xc0) and ahead in b" \t\n(" and behind in b" \t\r\n,.;:!?)":
             windows += 1
         elif len(run) == 1 and run[0] in (0x96, 0x97) and ahead == 32 and behind == 32:
             windows += 1

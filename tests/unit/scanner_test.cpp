@@ -370,6 +370,7 @@ std::vector<CodeCase> CodeCases() {
       {"WindowsQuotes", "\x93Ol" + B(0xe1) + "\x94 disse", {"OLA", "DISSE", ""}, win},
       {"WindowsEllipsis", "fim\x85 x", {"FIM", "X", ""}, win},
       {"AccentedWordOfItsOwn", "a " + B(0xe9) + " b", {"A", "E", "B", ""}, win},
+      {"CapitalAccentedWordOfItsOwn", B(0xc9) + " bom.", {"E", "BOM", ""}, win},
       {"DashBetweenBlanks", "a \x96 b", {"A", "B", ""}, win},
       {"WindowCutByTheTextsEnd", "x\x87 y caf" + B(0xe9) + " bel" + B(0xe9), {"X", "Y", "CAFE", "BELE", ""}, win},
       {"OnlyTheWindowWeighs",
