@@ -1,11 +1,9 @@
 #include "console/writer.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <semaphore>
 
 #include "console/terminal.h"
+#include "console/threads.h"
 
 namespace {
 
@@ -32,22 +30,7 @@ void* WriteHanded(void*) {
   return nullptr;
 }
 
-// Every signal stays with the main thread, whose handlers and waits expect
-// it: the thread starts with them all blocked.
-bool StartWriter() {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, kWriterStack);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  pthread_t thread;
-  bool started = pthread_create(&thread, &attr, WriteHanded, nullptr) == 0;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  pthread_attr_destroy(&attr);
-  return started;
-}
+bool StartWriter() { return StartQuietThread(WriteHanded, nullptr, kWriterStack); }
 
 }  // namespace
 

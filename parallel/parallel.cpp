@@ -7,9 +7,7 @@
 // way reads, and while it waits for the others it watches for Ctrl-Break.
 #include "parallel/parallel.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <semaphore>
 
 #include "console/console.h"
+#include "console/threads.h"
 #include "scanner/scanner.h"
 #include "tree/parts.h"
 
@@ -85,21 +84,7 @@ void* CountPartInThread(void* arg) {
   return nullptr;
 }
 
-// Every signal stays with the main thread, whose handlers expect it.
-bool StartThread(Part& part) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, kThreadStack);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  pthread_t thread;
-  bool started = pthread_create(&thread, &attr, CountPartInThread, &part) == 0;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  pthread_attr_destroy(&attr);
-  return started;
-}
+bool StartThread(Part& part) { return StartQuietThread(CountPartInThread, &part, kThreadStack); }
 
 // The part was read to its end: no byte 26 ended it early, no read failed.
 bool ReadWhole(const TextInput& in) { return !in.Failed && in.PartLeft == 0 && in.Pos == in.Len; }
