@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "console/core.h"
@@ -224,6 +225,13 @@ void EndProgram(int code) {
 }
 
 void RunError(RunErrorNumber number, Where at, int cause) {
+  // A counting thread and the main thread may fail at once: the first makes
+  // the one report, the other waits for it to end the program.
+  static std::atomic<pid_t> reporter{0};
+  pid_t self = gettid(), none = 0;
+  if (!reporter.compare_exchange_strong(none, self) && none != self) {
+    for (;;) pause();
+  }
   if (!gFailing) SettleWriter();
   bool first = !gFailing;
   gFailing = true;

@@ -1,15 +1,18 @@
 // Long screen output, which a thread of its own writes while the next buffer
 // is filled: the bytes in order whatever the terminal's pace, and a failed
-// write reported where its bytes were written.
+// write reported where its bytes were written; and failures in several
+// threads at once, which make one report.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "console/console.h"
+#include "console/run_errors.h"
 
 namespace {
 
@@ -76,6 +79,33 @@ TEST_F(ScreenWriterTest, FailedWriteIsReportedWhereItsBufferFilled) {
   // another test here may have started.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(WriteToFullDevice(), ::testing::ExitedWithCode(160), "^Runtime error 160 at 0003:0202\\.\r\n$");
+}
+
+// Threads that fail at the same moment, as counting threads and the main
+// thread may: one report, whichever comes first, and its number the exit
+// code.
+void FailInFourThreadsAtOnce() {
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(100);
+  BindConsole(open("/dev/null", O_WRONLY));
+  std::atomic<int> ready{0};
+  auto fail = [&](RunErrorNumber number) {
+    ready.fetch_add(1);
+    while (ready.load() < 4) {
+    }
+    RunError(number, kGoesOn);
+  };
+  std::thread a(fail, kHeapExhausted), b(fail, kHeapExhausted), c(fail, kHeapExhausted);
+  fail(kAccessDenied);
+}
+
+TEST_F(ScreenWriterTest, FailuresInSeveralThreadsMakeOneReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto oneOfThem = [](int status) {
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 203 || WEXITSTATUS(status) == 5);
+  };
+  for (int round = 0; round < 40; ++round) {
+    EXPECT_EXIT(FailInFourThreadsAtOnce(), oneOfThem, "^Runtime error (203|005) at 0003:0303\\.\r\n$");
+  }
 }
 
 }  // namespace
