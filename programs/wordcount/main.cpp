@@ -2,7 +2,7 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/textfile.h"
-#include "parallel/parallel.h"
+#include "programs/wordcount/parallel.h"
 #include "tree/tree.h"
 
 namespace {

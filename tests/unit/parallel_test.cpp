@@ -2,7 +2,7 @@
 // thread counts, whatever the parts meet; and where the parts cannot give
 // it (a byte 26, codes decided apart), nothing read and the tree empty, so
 // that the one-thread way counts the whole text.
-#include "parallel/parallel.h"
+#include "programs/wordcount/parallel.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

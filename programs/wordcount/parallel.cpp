@@ -5,7 +5,7 @@
 // parts are added to it in the order of the text. Only the main thread
 // touches the console: it counts a part too, reading it as the one-thread
 // way reads, and while it waits for the others it watches for Ctrl-Break.
-#include "parallel/parallel.h"
+#include "programs/wordcount/parallel.h"
 
 #include <sched.h>
 #include <unistd.h>
