@@ -76,7 +76,9 @@ def count_listing(case, directory, **kw):
     faultlib.write_file(directory, "big.txt", b" ".join(words) + b"\r\n")
     run = count_prompt(case, directory, **kw)
     ptyterm.send(run, b"big.txt\r")
-    ptyterm.read_until(run, PRE_ORDER)
+    # The listing is written as fast as it is read: a piece at a time, and
+    # no more once its heading has come.
+    ptyterm.read_until(run, PRE_ORDER, most=4096)
     faultlib.wait_blocked(run)
     case.assertNotIn(PAUSE, bytes(run.out), "the listing should not fit the terminal's buffer")
     return run

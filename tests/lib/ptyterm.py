@@ -177,11 +177,13 @@ def _job_program(t):
     raise AssertionError("the job's program did not start")
 
 
-def _read(t):
-    """Takes all the master has now; False once the terminal is gone."""
-    while t.master >= 0:
+def _read(t, most=None):
+    """Takes all the master has now, or at most most bytes of it; False once
+    the terminal is gone."""
+    taken = 0
+    while t.master >= 0 and (most is None or taken < most):
         try:
-            data = os.read(t.master, 1 << 16)
+            data = os.read(t.master, 1 << 16 if most is None else min(1 << 16, most - taken))
         except BlockingIOError:
             return True
         except OSError as e:
@@ -191,6 +193,7 @@ def _read(t):
         if not data:
             return False
         t.out += data
+        taken += len(data)
     return True
 
 
@@ -204,11 +207,11 @@ def _wait(t, timeout, write=False):
     select.select(readers, [t.master] if write else [], [], max(0.0, timeout))
 
 
-def pump(t, timeout):
-    """Reads what the master has, waiting up to timeout for it; False once
-    the terminal is gone."""
+def pump(t, timeout, most=None):
+    """Reads what the master has (at most most bytes), waiting up to timeout
+    for it; False once the terminal is gone."""
     _wait(t, timeout)
-    return _read(t)
+    return _read(t, most)
 
 
 def drain(t):
@@ -225,8 +228,10 @@ def reap(t):
     return t.status
 
 
-def read_until(t, pattern, timeout=DEADLINE):
-    """Reads until the output matches the regex pattern; the match."""
+def read_until(t, pattern, timeout=DEADLINE, most=None):
+    """Reads until the output matches the regex pattern; the match. With
+    most, at most that many bytes a read, so that a program that writes
+    faster than they are taken is not read far past the match."""
     regex = re.compile(pattern, re.S)
     end = time.monotonic() + timeout
     while True:
@@ -236,7 +241,7 @@ def read_until(t, pattern, timeout=DEADLINE):
         left = end - time.monotonic()
         if left <= 0:
             raise AssertionError("no %r within %.0f s; output: %r" % (pattern, timeout, bytes(t.out[-600:])))
-        if reap(t) is not None or not pump(t, left):
+        if reap(t) is not None or not pump(t, left, most):
             drain(t)
             m = regex.search(bytes(t.out))
             if m:
