@@ -9,6 +9,7 @@ import time
 import unittest
 
 import ptyterm
+from reference import CLEAR
 
 DEADLINE = ptyterm.DEADLINE  # for anything the program should do soon
 PROMPTLY = 3.0               # for ending after a hang-up or a signal
@@ -18,6 +19,23 @@ WORDCOUNT = os.environ.get("WORDCOUNT", "")
 WORDVIEW = os.environ.get("WORDVIEW", "")
 PLAIN_BIN = os.environ.get("PLAIN_BIN", "")
 FAULT_SHIM = os.environ.get("FAULT_SHIM", "")
+
+# Each program's screen at its prompt.
+PROMPTS = {"wordview": CLEAR + b"Nome do arquivo: \r\n", "wordcount": CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: "}
+
+
+def shown_after_name(program, name):
+    """What the screen holds once the name is typed and the input is awaited."""
+    return PROMPTS[program] + name + (b"\r\n" if program == "wordview" else b"\r\n\r\n")
+
+
+def assert_ctrl_c_ends(case, t, shown):
+    """Ctrl-C ends the waiting program at once: exit 255, ^C behind what
+    the screen showed, and the terminal's mode as it was."""
+    ptyterm.send(t, b"\x03")
+    case.assertEqual(ptyterm.describe(ptyterm.wait_exit(t, PROMPTLY)), "exit 255")
+    case.assertEqual(bytes(t.out), shown + b"^C\r\n")
+    case.assertEqual(ptyterm.mode(t), t.before, "terminal mode after Ctrl-C")
 
 
 def plain(program):

@@ -12,14 +12,7 @@ import unittest
 import faultlib
 import ptyterm
 import reference
-from reference import CLEAR
-
-
-PROMPTS = {"wordview": CLEAR + b"Nome do arquivo: \r\n", "wordcount": CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: "}
-
-
-def shown_after_name(program, name):
-    return PROMPTS[program] + name + (b"\r\n" if program == "wordview" else b"\r\n\r\n")
+from faultlib import PROMPTS, shown_after_name
 
 
 class BlockingReads(unittest.TestCase):
@@ -55,11 +48,7 @@ class BlockingReads(unittest.TestCase):
                     faultlib.assert_idle(self, run)
                     shown = shown_after_name(program, b"fifo")
                     self.assertEqual(bytes(run.out), shown)
-                    ptyterm.send(run, b"\x03")
-                    status = ptyterm.wait_exit(run, faultlib.PROMPTLY)
-                    self.assertEqual(ptyterm.describe(status), "exit 255")
-                    self.assertEqual(bytes(run.out), shown + b"^C\r\n")
-                    self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the run")
+                    faultlib.assert_ctrl_c_ends(self, run, shown)
                 finally:
                     self.doCleanups()
 

@@ -61,12 +61,7 @@ class Signals(unittest.TestCase):
         if PROGRAM != "wordcount":
             self.skipTest("wordview counts nothing")
         run = phases.count_parts(self, faultlib.scratch_dir(self))
-        shown = bytes(run.out)
-        ptyterm.send(run, b"\x03")
-        status = ptyterm.wait_exit(run, faultlib.PROMPTLY)
-        self.assertEqual(ptyterm.describe(status), "exit 255")
-        self.assertEqual(bytes(run.out), shown + b"^C\r\n")
-        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after Ctrl-C")
+        faultlib.assert_ctrl_c_ends(self, run, bytes(run.out))
         self.assertEqual(ptyterm.session_members(run.pid), [], "processes left behind")
 
 

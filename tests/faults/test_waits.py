@@ -12,18 +12,12 @@ import unittest
 
 import faultlib
 import ptyterm
-from reference import CLEAR, PAUSE, PRE_ORDER
+from faultlib import shown_after_name
+from reference import PAUSE, PRE_ORDER
 
 
-VIEW_PROMPT = CLEAR + b"Nome do arquivo: \r\n"
-COUNT_PROMPT = CLEAR + b">> ZORVALE <<\r\n\r\nNome do arquivo: "
-
-
-def shown_after_name(program, name):
-    """What the screen holds once the name is typed and the input is awaited."""
-    if program == "wordview":
-        return VIEW_PROMPT + name + b"\r\n"
-    return COUNT_PROMPT + name + b"\r\n\r\n"
+VIEW_PROMPT = faultlib.PROMPTS["wordview"]
+COUNT_PROMPT = faultlib.PROMPTS["wordcount"]
 
 
 class Waits(unittest.TestCase):
@@ -71,11 +65,7 @@ class Waits(unittest.TestCase):
                         faultlib.assert_idle(self, run)
                         shown = shown_after_name(program, name)
                         self.assertEqual(bytes(run.out), shown, "the screen while the input is awaited")
-                        ptyterm.send(run, b"\x03")
-                        status = ptyterm.wait_exit(run, faultlib.PROMPTLY)
-                        self.assertEqual(ptyterm.describe(status), "exit 255")
-                        self.assertEqual(bytes(run.out), shown + b"^C\r\n")
-                        self.assertEqual(ptyterm.mode(run), run.before, "terminal mode after the run")
+                        faultlib.assert_ctrl_c_ends(self, run, shown)
                     finally:
                         self.doCleanups()
 

@@ -25,6 +25,8 @@ END = ">> FIM! <<"
 TEXTO = [BANNER, "", PROMPT + "TEXTO.TXT", "", "", PRE, "", "O - 2", " GATO - 1", "  E - 1",
          " RATO - 1", "", PAUSE, "", ALL, "", "E - 1", "GATO - 1", "O - 2", "RATO - 1", "", PAUSE,
          REPEATED, "", "O - 2", "", PAUSE, "", END, ""]
+# Its three listings: in pre-order, all in order, the repeated.
+TEXTO_LISTINGS = (["O - 2", " GATO - 1", "  E - 1", " RATO - 1"], ["E - 1", "GATO - 1", "O - 2", "RATO - 1"], ["O - 2"])
 
 
 def waits(name, pre, inorder, repeated, typed=()):
@@ -71,8 +73,7 @@ def run_file(program, cwd, name, stages, stdin=None):
 def transcript(program):
     stages = [TEXTO[:13], TEXTO[:22], TEXTO[:27], TEXTO]
     # 30 lines on 25 rows: the third pause and the end are seen scrolled.
-    assert stages == waits("TEXTO.TXT", ["O - 2", " GATO - 1", "  E - 1", " RATO - 1"],
-                           ["E - 1", "GATO - 1", "O - 2", "RATO - 1"], ["O - 2"])
+    assert stages == waits("TEXTO.TXT", *TEXTO_LISTINGS)
     run_file(program, SAMPLES, "TEXTO.TXT", stages)
 
 
@@ -144,8 +145,7 @@ def typed_input(program):
 
 def type_ahead_prompt(program):
     # Two Enters behind the name, in one go: the second ends the first pause.
-    stages = waits("TEXTO.TXT", ["O - 2", " GATO - 1", "  E - 1", " RATO - 1"],
-                   ["E - 1", "GATO - 1", "O - 2", "RATO - 1"], ["O - 2"])
+    stages = waits("TEXTO.TXT", *TEXTO_LISTINGS)
     with Terminal(program, SAMPLES) as t:
         prompt(t)
         t.type("TEXTO.TXT", "Enter", "Enter")
@@ -404,7 +404,7 @@ def stop_and_fg(program):
         rows[-1] = PROMPT + "TEXTO.TXT"
         t.expect(rows)
         t.keys("Enter")
-        rows += ["", "", PRE, "", "O - 2", " GATO - 1", "  E - 1", " RATO - 1", "", PAUSE]
+        rows += ["", "", PRE, ""] + TEXTO_LISTINGS[0] + ["", PAUSE]
         t.expect(rows)
         for _ in range(4):
             t.keys("Enter")
@@ -429,7 +429,7 @@ def ctrl_z(program):
         t.expect(rows)
         t.type("TO.TXT", "Enter")
         rows[-1] = PROMPT + "TEXTO.TXT"
-        rows += ["", "", PRE, "", "O - 2", " GATO - 1", "  E - 1", " RATO - 1", "", PAUSE]
+        rows += ["", "", PRE, ""] + TEXTO_LISTINGS[0] + ["", PAUSE]
         t.expect(rows)
         t.keys("C-z")
         rows[-1] += "^Z"
@@ -437,7 +437,7 @@ def ctrl_z(program):
         rows += ["./wordcount", PAUSE]
         t.expect(rows)
         t.keys("Enter")
-        rows += ["", ALL, "", "E - 1", "GATO - 1", "O - 2", "RATO - 1", "", PAUSE]
+        rows += ["", ALL, ""] + TEXTO_LISTINGS[1] + ["", PAUSE]
         t.expect(rows)
         for _ in range(3):
             t.keys("Enter")
@@ -449,8 +449,7 @@ def piped_with_dash(program):
     # to type; the prompt shows the empty name.
     with in_bash(program, "wordcount", {"TEXTO.TXT": b"O gato e o rato\r\n"}) as t:
         t.type("cat TEXTO.TXT | ./wordcount -", "Enter")
-        stages = waits("", ["O - 2", " GATO - 1", "  E - 1", " RATO - 1"], ["E - 1", "GATO - 1", "O - 2", "RATO - 1"],
-                       ["O - 2"])
+        stages = waits("", *TEXTO_LISTINGS)
         for rows in stages:
             t.expect(rows)
             t.keys("Enter")
