@@ -292,6 +292,16 @@ def main():
     c_time, c_rss, pipe, awk = {}, {}, {}, {}
     f_time, f_rss = {}, {}
     listing, cat = {}, {}
+
+    def filter_and_counter(name):
+        """wordcount as a filter and the C counter, side by side on one text."""
+        s, r = run_filter(launcher, program, path[name])
+        f_time.setdefault(name, []).append(s)
+        f_rss.setdefault(name, []).append(r)
+        s, r = run_hashcount(launcher, hashcount, path[name], slots[name])
+        c_time.setdefault(name, []).append(s)
+        c_rss.setdefault(name, []).append(r)
+
     for i in range(args.runs):
         print("round %d of %d" % (i + 1, args.runs), flush=True)
         for name, _ in TEXTS:
@@ -301,12 +311,7 @@ def main():
             rss.setdefault(name, []).append(r)
             listing.setdefault(name, []).append(l)
             cat.setdefault(name, []).append(run_cat(listed[name]))
-            s, r = run_filter(launcher, program, path[name])
-            f_time.setdefault(name, []).append(s)
-            f_rss.setdefault(name, []).append(r)
-            s, r = run_hashcount(launcher, hashcount, path[name], slots[name])
-            c_time.setdefault(name, []).append(s)
-            c_rss.setdefault(name, []).append(r)
+            filter_and_counter(name)
             pipe.setdefault(name, []).append(run_shell(PIPELINE, path[name]))
             awk.setdefault(name, []).append(run_shell(AWK, path[name]))
         for name in SCALING:
@@ -330,12 +335,7 @@ def main():
             _, c, r, _, _ = run_wordcount(launcher, program, path[name], stop_at_listing=True)
             counting.setdefault(name, []).append(c)
             rss.setdefault(name, []).append(r)
-            s, r = run_filter(launcher, program, path[name])
-            f_time.setdefault(name, []).append(s)
-            f_rss.setdefault(name, []).append(r)
-            s, r = run_hashcount(launcher, hashcount, path[name], slots[name])
-            c_time.setdefault(name, []).append(s)
-            c_rss.setdefault(name, []).append(r)
+            filter_and_counter(name)
 
     lines = ["Machine: " + machine(), "",
              "Whole runs, medians (and extremes) of %d interleaved rounds; 32 MiB each:" % args.runs, "",
