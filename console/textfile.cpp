@@ -16,11 +16,16 @@ namespace {
 
 Encoding gEncoding = Encoding::Chosen;
 
+// The buffer's bytes straight from the system, not made from UTF-16.
+void NoUnits(Utf16Units& u) {
+  u.Order = UnitOrder::None;
+  u.Pos = u.Len = 0;
+  u.Ended = false;
+}
+
 // The code a text starts in, and where its buffer's bytes come from.
 void StartCode(TextInput& f) {
-  f.Units.Order = UnitOrder::None;
-  f.Units.Pos = f.Units.Len = 0;
-  f.Units.Ended = false;
+  NoUnits(f.Units);
   switch (gEncoding) {
     case Encoding::Chosen: f.Code = TextCode::Undecided; return;
     case Encoding::CodePage850: f.Code = TextCode::CodePage850; return;
@@ -112,9 +117,7 @@ void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode c
   f.Code = code;
   f.Pos = f.Len = 0;
   f.Taken = from;
-  f.Units.Order = UnitOrder::None;
-  f.Units.Pos = f.Units.Len = 0;
-  f.Units.Ended = false;
+  NoUnits(f.Units);
   f.Marks.Next = kNoMarks;
 }
 
