@@ -6,7 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/console.h"
 #include "tree/tree.h"
+
+// The passes over millions of words or slots look for Ctrl-Break once in
+// this many steps, so that Ctrl-C stays within reach.
+constexpr size_t kBreakEvery = size_t{1} << 16;
+
+inline void CheckBreakEvery(size_t step) {
+  if ((step & (kBreakEvery - 1)) == 0) CheckBreak();
+}
 
 // The index's hash is keyed by two odd multipliers, drawn once per run when
 // the first tree is made (or the first hash is asked for). The tests and the

@@ -19,14 +19,8 @@ namespace {
 // How many items ahead the linking pass fetches their nodes.
 constexpr size_t kAhead = 8;
 
-// Ctrl-Break is looked for once in this many steps of each pass (a step of
-// the sort being an item placed or a range sorted by comparison), so that a
-// vocabulary of millions settles within reach of Ctrl-C.
-constexpr size_t kBreakEvery = size_t{1} << 16;
-
-inline void CheckBreakEvery(size_t step) {
-  if ((step & (kBreakEvery - 1)) == 0) CheckBreak();
-}
+// Ctrl-Break is looked for once in kBreakEvery steps of each pass (a step
+// of the sort being an item placed or a range sorted by comparison).
 
 // A word to sort: the 15 characters its slot holds as two numbers that order
 // as they do (zeros after a shorter word, then its length up to 16), its node

@@ -74,9 +74,8 @@ void GrowIndex(WordIndex& index) {
   size_t size = old.Mask + 1;
   MakeIndex(index, size < kFourfoldBelow ? size * 4 : size * 2);
   for (size_t i = 0; i <= old.Mask; ++i) {
-    // Millions of slots move: Ctrl-C stays within reach, where the console
-    // may be used.
-    if ((i & 0xffff) == 0 && !index.Alone) CheckBreak();
+    // Where the console may be used.
+    if (!index.Alone) CheckBreakEvery(i);
     if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
   }
   std::free(old.Slots);
