@@ -14,6 +14,12 @@
 
 namespace {
 
+// A text opened anew: nothing the reader kept holds, whatever the memory held.
+void ForgetReaderState(TextInput& f) {
+  f.Refills = 1;
+  std::memset(f.ReaderState, 0, sizeof f.ReaderState);
+}
+
 Encoding gEncoding = Encoding::Chosen;
 
 // The buffer's bytes straight from the system, not made from UTF-16.
@@ -64,7 +70,7 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
   f.Part = f.Alone = f.Failed = false;
   f.Pos = f.Len = 0;
   f.Taken = 0;
-  f.Marks.Next = kNoMarks;
+  ForgetReaderState(f);
   f.Ended = false;
   f.Open = true;
   f.Socket = false;
@@ -118,7 +124,7 @@ void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode c
   f.Pos = f.Len = 0;
   f.Taken = from;
   NoUnits(f.Units);
-  f.Marks.Next = kNoMarks;
+  ForgetReaderState(f);
 }
 
 void ResumeTextAt(TextInput& f, uint64_t at) {
@@ -126,7 +132,7 @@ void ResumeTextAt(TextInput& f, uint64_t at) {
   f.Ended = false;
   f.Pos = f.Len = 0;
   f.Taken = at;
-  f.Marks.Next = kNoMarks;
+  ForgetReaderState(f);
   if (lseek(f.Fd, static_cast<off_t>(at), SEEK_SET) < 0) f.Ended = true;
 }
 
@@ -199,7 +205,7 @@ bool FillText(TextInput& f, Where at) {
   if (f.Ended || !f.Open) return false;
   f.Taken += f.Len;
   f.Pos = f.Len = 0;
-  f.Marks.Next = kNoMarks;
+  ++f.Refills;
   f.Len = ReadMore(f, f.Buffer, sizeof f.Buffer, at);
   return f.Len > 0;
 }
@@ -209,7 +215,7 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
   if (have >= n) return n;
   if (f.Ended || !f.Open) return have;
   std::memmove(f.Buffer, f.Buffer + f.Pos, have);
-  f.Marks.Next = kNoMarks;
+  ++f.Refills;
   f.Taken += f.Pos;
   f.Pos = 0;
   f.Len = have;
@@ -247,7 +253,7 @@ void ReadAsUtf16(TextInput& f, UnitOrder order, Where at) {
   f.Taken += f.Len;
   f.Pos = f.Len = 0;
   f.Ended = false;
-  f.Marks.Next = kNoMarks;
+  ++f.Refills;
   f.Code = TextCode::Utf8;
   f.Len = ReadMore(f, f.Buffer, sizeof f.Buffer, at);
 }
@@ -257,5 +263,5 @@ void CloseText(TextInput& f, Where) {
   if (f.Open && !f.Part && f.Fd != STDIN_FILENO) close(f.Fd);
   f.Open = false;
   f.Pos = f.Len = 0;
-  f.Marks.Next = kNoMarks;
+  ++f.Refills;
 }

@@ -4,7 +4,7 @@
 // byte is left or the next byte is 26. The buffer is public so that the word
 // reader can walk it directly. A text also carries the code its bytes are in,
 // which the word reader decides once and keeps here, and what the word reader
-// has found out about the bytes ahead. A UTF-16 text stands in the buffer
+// keeps between its calls. A UTF-16 text stands in the buffer
 // made into UTF-8.
 #pragma once
 
@@ -26,23 +26,8 @@ enum class TextCode : uint8_t { Undecided, CodePage850, Utf8, Windows1252 };
 // The code a text is read in: chosen from the text, or given by the user.
 enum class Encoding : uint8_t { Chosen, CodePage850, Utf8, Windows1252, Utf16, Utf16Little, Utf16Big };
 
-// The word reader's marks of the 64 bytes from Buffer + At, one bit per
-// byte, the first byte lowest: good for a call that begins at Next while the
-// buffer holds the same bytes, and for the lanes from Next on. The services
-// forget them whenever the buffer's contents change.
-constexpr size_t kNoMarks = SIZE_MAX;
-
-struct WordMarks {
-  size_t At;
-  size_t Next;      // kNoMarks when nothing is known
-  uint64_t Starts;  // the words' first letters
-  uint64_t Ends;    // the bytes that end them
-  uint64_t Apart;   // bytes a word is not taken plainly across
-  uint64_t Pairs;   // of them, the first bytes of letters of two bytes
-  TextCode Code;
-  // The block's bytes as words take them, and 32 more.
-  char Upper[96];
-};
+// Room for what the word reader keeps between its calls; only it reads it.
+constexpr size_t kReaderStateBytes = 192;
 
 struct TextInput {
   int Fd;
@@ -61,7 +46,10 @@ struct TextInput {
   size_t Pos;
   size_t Len;
   uint64_t Taken;  // bytes of the text before the buffer's first
-  WordMarks Marks;
+  // Counts the changes of the buffer's contents, from 1 when a text opens:
+  // what the word reader found out about the bytes holds while it stays.
+  uint64_t Refills;
+  alignas(64) std::byte ReaderState[kReaderStateBytes];
   uint8_t Buffer[kTextBufferSize];
   Utf16Units Units;  // the bytes of a UTF-16 text not yet made into UTF-8
 };

@@ -1,26 +1,57 @@
-// The word reader's quick way, shared by ReadWord and every way of it: the
-// next word straight from the marks that the last call left in the
-// TextInput, where they give it plainly. Private to the word reader.
+// The word reader's marks, kept in the TextInput's room for them between
+// calls, and its quick way: the next word straight from the marks, where
+// they give it plainly. Private to the word reader.
 #pragma once
 
 #include <cstring>
+#include <new>
 
 #include "console/console.h"
 #include "console/textfile.h"
 #include "scanner/blocks.h"
+
+// The marks of the 64 bytes from Buffer + At, one bit per byte, the first
+// byte lowest: good for a call that begins at Next while the text files'
+// count of refills is Fill, and for the lanes from Next on.
+constexpr size_t kNoMarks = SIZE_MAX;
+
+// Fields that calls change alike lie apart: the compiler would load two
+// neighbours as one vector, which waits until the two stores that wrote
+// them are done.
+struct WordMarks {
+  // The block's bytes as words take them, and 32 more; first, where the
+  // room's alignment lets whole vectors be stored.
+  char Upper[96];
+  uint64_t Starts;  // the words' first letters
+  size_t At;
+  uint64_t Ends;   // the bytes that end them
+  size_t Next;     // kNoMarks when nothing is known
+  uint64_t Apart;  // bytes a word is not taken plainly across: the careful ones and
+  uint64_t Fill;   // 0, which no text has, when nothing is known
+  uint64_t Pairs;  // the first bytes of letters of two bytes
+  TextCode Code;
+  uint64_t Careful;  // bytes to be looked at on their own, by the careful way
+};
+
+static_assert(sizeof(WordMarks) <= kReaderStateBytes && alignof(WordMarks) <= 64);
+
+// The room is an array of bytes, in which the marks live without being
+// made: all zero, they know nothing.
+inline WordMarks& MarksOf(TextInput& in) { return *reinterpret_cast<WordMarks*>(in.ReaderState); }
+inline const WordMarks& MarksOf(const TextInput& in) { return *reinterpret_cast<const WordMarks*>(in.ReaderState); }
 
 // The marks were made or taken up where this call begins, and the word of
 // their next start and end has nothing before its end that must be taken
 // apart. The text's code needs no test: it changes only from undecided to
 // decided, and marks made undecided take every byte from 80 hex up apart.
 inline bool MarkedPlainly(const TextInput& in) {
-  const WordMarks& m = in.Marks;
-  return in.Pos == m.Next && m.Ends != 0 && (m.Apart & LanesTo(m.Ends)) == 0;
+  const WordMarks& m = MarksOf(in);
+  return in.Pos == m.Next && m.Fill == in.Refills && m.Ends != 0 && (m.Apart & LanesTo(m.Ends)) == 0;
 }
 
 // Takes that word and the byte that ends it.
 inline bool TakeMarkedWord(TextInput& in, BoundedString& word) {
-  WordMarks& m = in.Marks;
+  WordMarks& m = MarksOf(in);
   uint64_t starts = m.Starts, ends = m.Ends;
   size_t start = FirstLane(starts), end = FirstLane(ends);
   size_t len = end - start;

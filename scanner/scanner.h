@@ -12,10 +12,14 @@
 //   block    64 bytes of the buffer, looked at as masks of one bit per byte
 //            (blocks.h); a part is what one instruction of the way takes.
 //   marks    a block's words found once, where a call begins: their starts
-//            and ends and the bytes upper-cased, kept between calls so that
-//            most calls only take the next word (read_marks.h, marked.h).
-//   careful  the whole rule byte by byte (careful.cpp): near the buffer's
-//            end, for long words, and where the code is being decided.
+//            and ends and the bytes upper-cased, kept between calls in the
+//            TextInput's room for them, so that most calls only take the
+//            next word (read_marks.h, marked.h).
+//   careful  the whole rule byte by byte (careful.cpp), where a byte must be
+//            looked at on its own: a 26, a byte of a code still to be
+//            decided, UTF-8's combining marks and sequences cut by a block's
+//            end or followed by a 26; also for words longer than a block and
+//            near the buffer's end.
 #pragma once
 
 #include "console/console.h"

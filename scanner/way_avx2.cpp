@@ -1,5 +1,5 @@
-// The AVX2 way: a block is two parts of one 32-byte vector each, and the
-// first look also takes the accented letters of the text's code. Its functions
+// The AVX2 way: a block is two parts of one 32-byte vector each, and its
+// classes take the accented letters of the text's code. Its functions
 // alone use AVX2 and BMI2, so the reader runs where they are missing.
 #include "scanner/ways.h"
 
@@ -98,79 +98,42 @@ BLOCK_TARGET inline __m256i InSet(__m256i x, const ByteSet& set) {
 
 BLOCK_TARGET inline uint64_t Mask(__m256i lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
 
-// A byte from 80 hex up has its top bit set already.
-BLOCK_TARGET inline __m256i StopsOf(__m256i x, __m256i letters) {
-  return _mm256_or_si256(_mm256_or_si256(letters, x), _mm256_cmpeq_epi8(x, Bytes(kEndByte)));
-}
-
 BLOCK_TARGET inline __m256i WordOf(__m256i x, __m256i letters) {
   return _mm256_or_si256(_mm256_or_si256(letters, InRange(x, '0', 10)), _mm256_cmpeq_epi8(x, Bytes('_')));
 }
 
 constexpr size_t kPart = 32;
-constexpr bool kLooksAtAccents = true;
-
-BLOCK_TARGET [[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
-  __m256i x = Load(p);
-  __m256i letters = PlainLetters(x);
-  return Block{Mask(StopsOf(x, letters)), ~Mask(WordOf(x, letters))};
-}
-
-// The first part of a text in code page 850 or UTF-8, where the accented
-// letters of its code are no others.
-template <TextCode kCode>
-BLOCK_TARGET [[gnu::always_inline]] inline Look LookAtAccents(const uint8_t* p) {
-  __m256i x = Load(p);
-  __m256i letters = PlainLetters(x);
-  uint64_t word = Mask(WordOf(x, letters));
-  uint64_t accents;
-  if constexpr (kCode == TextCode::CodePage850) {
-    accents = Mask(InSet(x, kCodePageLetters));
-    word |= accents;
-  } else {
-    // A second byte in the part's last lane would stand outside it.
-    accents = Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) & Mask(InSet(x, kUtf8Letters)) >> 1;
-    word |= accents | accents << 1;
-  }
-  return Look{Mask(StopsOf(x, letters)), ~word, accents};
-}
+constexpr bool kTakesAccents = true;
 
 // A whole block in the text's code: the accented letters of code page 850
-// and Windows-1252 are letters folded in place, their other bytes from 80
-// hex up separators of one byte; UTF-8's accented letters are pairs of letter bytes, its other
-// bytes from 80 hex up are taken on their own, as are all where the code is
-// still to be decided.
+// and Windows-1252, and the first bytes of those of UTF-8 with its leads and
+// combining marks; where the code is still to be decided, none of them.
 template <TextCode kCode>
 BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
-  Classes c{0, 0, 0, 0, 0};
-  uint64_t high = 0, leads = 0, seconds = 0;
+  Classes c{};
+  uint64_t leads = 0, seconds = 0;
   for (size_t k = 0; k < static_cast<size_t>(kBlock); k += kPart) {
     __m256i x = Load(p + k);
     __m256i letters = PlainLetters(x);
     c.Letters |= Mask(letters) << k;
     c.Word |= Mask(WordOf(x, letters)) << k;
-    c.Specials |= Mask(_mm256_cmpeq_epi8(x, Bytes(kEndByte))) << k;
-    high |= Mask(x) << k;
+    c.EndBytes |= Mask(_mm256_cmpeq_epi8(x, Bytes(kEndByte))) << k;
+    c.High |= Mask(x) << k;
     if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
       c.Folded |= Mask(InSet(x, LettersOf(kCode))) << k;
     }
     if constexpr (kCode == TextCode::Utf8) {
+      // As signed bytes, C0 hex and up are the greatest of those from 80 up.
+      c.Leads |= Mask(_mm256_cmpgt_epi8(x, Bytes(0xbf))) << k;
+      c.Combining |= Mask(_mm256_cmpeq_epi8(x, Bytes(0xcc))) << k;
       leads |= Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) << k;
       seconds |= Mask(InSet(x, kUtf8Letters)) << k;
     }
   }
-  if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
-    c.Letters |= c.Folded;
-    c.Word |= c.Folded;
-  } else if constexpr (kCode == TextCode::Utf8) {
+  if constexpr (kCode == TextCode::Utf8) {
+    c.Leads &= c.High;
     // A lead in the block's last lane has its second byte outside.
     c.Pairs = leads & seconds >> 1;
-    uint64_t both = c.Pairs | c.Pairs << 1;
-    c.Letters |= both;
-    c.Word |= both;
-    c.Specials |= high & ~both;
-  } else {
-    c.Specials |= high;
   }
   return c;
 }

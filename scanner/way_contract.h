@@ -1,7 +1,7 @@
 // What a way of the word reader defines before it includes the reader that
-// is written once for every way (read_marks.h, read_blocks.h), checked by the
-// compiler one piece to a line: a missing piece is named where it is asked
-// for here. Private to the word reader.
+// is written once for every way (read_marks.h), checked by the compiler one
+// piece to a line: a missing piece is named where it is asked for here.
+// Private to the word reader.
 #pragma once
 
 #include <concepts>
@@ -17,23 +17,19 @@
 
 namespace {
 
-static_assert(std::same_as<decltype(kPart), const size_t>, "a way defines constexpr size_t kPart: a part's bytes");
+static_assert(std::same_as<decltype(kPart), const size_t>,
+              "a way defines constexpr size_t kPart: the bytes StorePart takes");
 static_assert(kBlock % kPart == 0, "a way's parts fill a block of 64 bytes");
-static_assert(std::same_as<decltype(kLooksAtAccents), const bool>,
-              "a way defines constexpr bool kLooksAtAccents: its first look and its blocks take the accented "
-              "letters of a text's code (then it defines LookAtAccents<code> too)");
-static_assert(
-    requires(const uint8_t* p) {
-      { ClassifyPart(p) } -> std::same_as<Block>;
-    },
-    "a way defines Block ClassifyPart(const uint8_t*): a part's stops and others");
+static_assert(std::same_as<decltype(kTakesAccents), const bool>,
+              "a way defines constexpr bool kTakesAccents: whether its ClassifyBlock fills Folded, Pairs, Leads "
+              "and Combining itself");
 static_assert(
     requires(const uint8_t* p, char* out) { StorePart(p, out); },
-    "a way defines void StorePart(const uint8_t*, char*): a part upper-cased");
+    "a way defines void StorePart(const uint8_t*, char*): kPart bytes upper-cased");
 static_assert(
     requires(const uint8_t* p) {
       { ClassifyBlock<TextCode::Undecided>(p) } -> std::same_as<Classes>;
     },
-    "a way defines template <TextCode> Classes ClassifyBlock(const uint8_t*): a whole block's kinds");
+    "a way defines template <TextCode> Classes ClassifyBlock(const uint8_t*): a whole block's kinds in a code");
 
 }  // namespace

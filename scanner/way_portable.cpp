@@ -45,14 +45,14 @@ uint64_t LanesOf(uint64_t x, uint8_t b) {
 uint64_t MaskOf(uint64_t tops) { return (tops * 0x0002040810204081ull) >> 56; }
 
 constexpr size_t kPart = 8;
-constexpr bool kLooksAtAccents = false;
 
-// A part's letters, word bytes, and bytes taken on their own (26 and all
-// from 80 hex up), marked by their lanes' top bits.
+// A part's letters, word bytes, 26s and bytes from 80 hex up, marked by
+// their lanes' top bits.
 struct Kinds {
   uint64_t Letters;
   uint64_t Word;
-  uint64_t Specials;
+  uint64_t EndBytes;
+  uint64_t High;
 };
 
 [[gnu::always_inline]] inline Kinds KindsOf(const uint8_t* p) {
@@ -60,12 +60,7 @@ struct Kinds {
   uint64_t letters = PlainLetters(x);
   uint64_t high = x & kTops;
   uint64_t digits = InRange(x & ~kTops, '0', '9') & ~high;
-  return Kinds{letters, letters | digits | LanesOf(x, '_'), high | LanesOf(x, kEndByte)};
-}
-
-[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
-  Kinds k = KindsOf(p);
-  return Block{MaskOf(k.Letters | k.Specials), ~MaskOf(k.Word)};
+  return Kinds{letters, letters | digits | LanesOf(x, '_'), LanesOf(x, kEndByte), high};
 }
 
 // The part from p upper-cased at out.

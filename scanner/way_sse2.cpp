@@ -27,14 +27,13 @@ __m128i PlainLetters(__m128i x) { return InRange(_mm_or_si128(x, Bytes(0x20)), '
 uint64_t MaskOf(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 
 constexpr size_t kPart = 16;
-constexpr bool kLooksAtAccents = false;
 
-// A part's letters, word bytes, and bytes taken on their own (26 and all
-// from 80 hex up).
+// A part's letters, word bytes, 26s and bytes from 80 hex up.
 struct Kinds {
   __m128i Letters;
   __m128i Word;
-  __m128i Specials;
+  __m128i EndBytes;
+  __m128i High;
 };
 
 [[gnu::always_inline]] inline Kinds KindsOf(const uint8_t* p) {
@@ -42,12 +41,7 @@ struct Kinds {
   __m128i letters = PlainLetters(x);
   __m128i word = _mm_or_si128(_mm_or_si128(letters, InRange(x, '0', 10)), _mm_cmpeq_epi8(x, Bytes('_')));
   // A byte from 80 hex up has its top bit set already.
-  return Kinds{letters, word, _mm_or_si128(x, _mm_cmpeq_epi8(x, Bytes(kEndByte)))};
-}
-
-[[gnu::always_inline]] inline Block ClassifyPart(const uint8_t* p) {
-  Kinds k = KindsOf(p);
-  return Block{MaskOf(_mm_or_si128(k.Letters, k.Specials)), ~MaskOf(k.Word)};
+  return Kinds{letters, word, _mm_cmpeq_epi8(x, Bytes(kEndByte)), x};
 }
 
 // The part from p upper-cased at out.

@@ -84,4 +84,40 @@ TEST_F(ScanEdgesTest, WordEndingAtEachByteBeforeTheBufferEnd) {
   }
 }
 
+// A UTF-8 text's characters of more than one byte at every lane of the
+// blocks the reader looks at, and across two blocks.
+TEST_F(ScanEdgesTest, Utf8CharactersAtEveryLane) {
+  const std::string dash = "\xe2\x80\x94", acute = "\xcc\x81", tilde = "\xcc\x83";
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::string> Words;
+  };
+  const std::vector<Case> cases = {
+      // The sequence that ends a word is taken whole with it, so the 26
+      // behind it is the next call's first byte, passed over.
+      {"DashThen26", "ab" + dash + kSub + "cd", {"AB", "CD"}},
+      {"NTildeThen26", "ab\xc3\xb1" + kSub + "cd", {"AB", "CD"}},
+      // The search behind it meets the 26.
+      {"DashBlank26", "ab" + dash + " " + kSub + "cd", {"AB", "", "CD"}},
+      // E0 80 is no sequence: E0 alone ends the word, and the search takes
+      // 80 before it meets the 26.
+      {"BrokenSequenceThen26", "ab\xe0\x80" + kSub + "cd", {"AB", "", "CD"}},
+      {"AccentedInside", "a\xc3\xa7\xc3\xa3o", {"ACAO"}},
+      {"AccentedFirst", "\xc3\x81gata", {"AGATA"}},
+      {"CombiningAcute", "a" + acute + "gua", {"AGUA"}},
+      {"CombiningThatMakesNoLetter", "n" + tilde + "o", {"N", "O"}},
+      {"DashBetween", "um" + dash + "dois", {"UM", "DOIS"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at < 140; ++at) {
+      SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(at));
+      std::vector<std::string> want = {"ACAO", "GO"};
+      want.insert(want.end(), c.Words.begin(), c.Words.end());
+      want.insert(want.end(), {"END", "FIM", ""});
+      EXPECT_EQ(Words("a\xc3\xa7\xc3\xa3o go " + Blanks(at) + c.Bytes + " " + kTail), want);
+    }
+  }
+}
+
 }  // namespace
