@@ -20,7 +20,7 @@ import tempfile
 
 def run_once(micro, corpus, bench_filter, min_time):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run(
+        done = subprocess.run(
             [
                 micro,
                 f"--benchmark_filter={bench_filter}",
@@ -29,9 +29,13 @@ def run_once(micro, corpus, bench_filter, min_time):
                 "--benchmark_out_format=json",
                 corpus,
             ],
-            check=True,
             stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            text=True,
         )
+        if done.returncode != 0:
+            sys.stderr.write(done.stderr)
+            raise subprocess.CalledProcessError(done.returncode, micro)
         data = json.load(open(out.name))
     times = {}
     for b in data["benchmarks"]:
