@@ -165,7 +165,6 @@ void BM_InsertEntry(benchmark::State& state, const char* name) {
   WordTree tree;
   InitTree(tree);
   for (auto _ : state) {
-    ExpectText(tree, c.File.Size);
     InsertAll(tree, c);
     state.PauseTiming();
     ReleaseTree(tree);
@@ -274,7 +273,6 @@ void BM_CountWords(benchmark::State& state, const char* name) {
   Entry current{};
   for (auto _ : state) {
     OpenText(gInput, c.File.Name);
-    ExpectText(tree, KnownLength(gInput));
     while (ReadWord(gInput, current.Word)) InsertEntry(tree, current);
     CloseText(gInput);
     SettleTree(tree);

@@ -19,12 +19,8 @@
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
-// Texts have a distinct word in a thousand bytes or more: a known length
-// sizes the index, up to this many slots (1 MiB), so that a long text of
-// few words does not take more. A small index grows fourfold, a larger one
-// twofold, which keeps the index no larger than it needs.
-constexpr size_t kBytesPerSlot = 1024;
-constexpr size_t kMostExpectedSlots = size_t{1} << 15;
+// A small index grows fourfold, a larger one twofold, which keeps the index
+// no larger than it needs.
 constexpr size_t kFourfoldBelow = size_t{1} << 14;
 
 bool gKeyDrawn = false;
@@ -175,14 +171,6 @@ void InitTree(WordTree& tree) {
   tree.Counter->Index = WordIndex{};
   tree.Counter->Pool = NodePool{};
   tree.Counter->Queue.Taken = 0;
-}
-
-void ExpectText(WordTree& tree, uint64_t bytes) {
-  WordIndex& index = tree.Counter->Index;
-  if (index.Slots != nullptr) return;
-  uint64_t wanted = bytes / kBytesPerSlot;
-  if (wanted <= kFirstSlots) return;
-  MakeIndex(index, wanted < kMostExpectedSlots ? std::bit_ceil(wanted) : kMostExpectedSlots);
 }
 
 void ReleaseTree(WordTree& tree) {

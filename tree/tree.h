@@ -55,9 +55,6 @@ struct WordTree {
 };
 
 void InitTree(WordTree& tree);
-// Sizes the index for a text of that many bytes (0 when not known), before
-// the first InsertEntry: the common texts need no growing of it.
-void ExpectText(WordTree& tree, uint64_t bytes);
 // Counts one occurrence of entry's word; its Count is not used.
 void InsertEntry(WordTree& tree, const Entry& entry);
 // Links the counted words into the tree, gives every node its Count and

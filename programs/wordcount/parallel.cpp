@@ -131,10 +131,9 @@ size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double halfWord
 }
 
 // The tree empty again and in at the text's start, for one thread.
-void StartOver(WordTree& tree, TextInput& in, uint64_t begin, uint64_t size) {
+void StartOver(WordTree& tree, TextInput& in, uint64_t begin) {
   ReleaseTree(tree);
   InitTree(tree);
-  ExpectText(tree, size);
   in.Code = TextCode::Undecided;
   ResumeTextAt(in, begin);
 }
@@ -203,7 +202,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   bool whole = CountFirst(tree, in, begin, halfEnd);
   size_t halfWords = WordsCounted(tree);
   if (!whole || !CountFirst(tree, in, halfEnd, firstEnd)) {
-    StartOver(tree, in, begin, size);
+    StartOver(tree, in, begin);
     return false;
   }
   TextCode code = in.Code;
@@ -289,7 +288,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
     std::free(parts[k].Input);
   }
   if (!counted) {
-    StartOver(tree, in, begin, size);
+    StartOver(tree, in, begin);
     return false;
   }
   ResumeTextAt(in, end);
@@ -297,7 +296,6 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
 }
 
 void CountWords(WordTree& tree, TextInput& in, Entry& entry) {
-  ExpectText(tree, KnownLength(in));
   if (CountInParallel(tree, in)) return;
   while (ReadWord(in, entry.Word)) InsertEntry(tree, entry);
 }

@@ -82,7 +82,6 @@ class ParallelSlowTest : public ScratchTest {
   bool Count(const std::string& path, WordTree& tree) {
     auto in = NewInput();
     OpenText(*in, MakeString(path));
-    ExpectText(tree, KnownLength(*in));
     bool parallel = CountInParallel(tree, *in);
     if (!parallel) {
       Entry e;

@@ -245,22 +245,6 @@ TEST_P(SettledShape, IsThatOfPlainInsertion) {
   EXPECT_EQ(FindDifference(t, plain), "");
 }
 
-// However large the text is said to be, the index finds the same words:
-// none, one index's worth, far more than it holds, more than it may take.
-TEST_P(SettledShape, IsTheSameForAnyLengthExpected) {
-  std::vector<std::string> words = WordsOf(GetParam());
-  PlainTree plain;
-  for (const std::string& w : words) PlainInsert(plain, w);
-  for (uint64_t bytes : {uint64_t{0}, uint64_t{1} << 20, uint64_t{1} << 24, uint64_t{1} << 40}) {
-    WordTree& t = NewTree();
-    ExpectText(t, bytes);
-    for (std::string_view w : words) InsertWord(t, w);
-    SettleTree(t);
-    EXPECT_EQ(ShapeDifference(t, plain), "") << bytes;
-    EXPECT_EQ(FindDifference(t, plain), "") << bytes;
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Kinds, SettledShape, ::testing::ValuesIn(kWordKinds),
                          [](const ::testing::TestParamInfo<WordKind>& info) { return NameOf(info.param); });
 
