@@ -19,9 +19,6 @@
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
-// A small index grows fourfold, a larger one twofold, which keeps the index
-// no larger than it needs.
-constexpr size_t kFourfoldBelow = size_t{1} << 14;
 
 bool gKeyDrawn = false;
 
@@ -68,7 +65,7 @@ void GrowIndex(WordIndex& index) {
     return;
   }
   size_t size = old.Mask + 1;
-  MakeIndex(index, size < kFourfoldBelow ? size * 4 : size * 2);
+  MakeIndex(index, size * 2);
   for (size_t i = 0; i <= old.Mask; ++i) {
     // Where the console may be used.
     if (!index.Alone) CheckBreakEvery(i);

@@ -133,7 +133,7 @@ TEST_F(IndexTest, TheKeyIsDrawnOncePerRun) {
 }
 
 // At most three quarters full after every word, and grown only when the
-// next word would pass that: fourfold while small, then twofold.
+// next word would pass that, twice as large.
 TEST_F(IndexTest, FullnessStaysWithinItsBounds) {
   WordTree& t = NewTree();
   size_t grown = 0;
@@ -146,7 +146,7 @@ TEST_F(IndexTest, FullnessStaysWithinItsBounds) {
     ASSERT_LE(t.Counter->Index.Used * 4, size * 3) << "after " << i + 1 << " words, " << size << " slots";
     if (size != slots) {
       if (slots != 0) {
-        ASSERT_EQ(size, slots < (size_t{1} << 14) ? slots * 4 : slots * 2) << "grows by its steps";
+        ASSERT_EQ(size, slots * 2) << "grows by doubling";
         ASSERT_GE(t.Counter->Index.Used * 4, slots * 3) << "grew before it was three quarters full";
       }
       slots = size;
