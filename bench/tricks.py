@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Each speed trick of the code against the same code without it.
 
-  bench/tricks.py --build BUILD --corpus CORPUS [--results FILE] [--rounds N]
-                  [--only NAME ...] [--check]
+  bench/tricks.py --build BUILD [--corpus CORPUS] [--results FILE] [--rounds N]
+                  [--whole-rounds N] [--only NAME ...] [--patches DIR] [--check]
 
 A trick is taken out by a patch of its own, bench/tricks/NAME.patch, whose
 first line names the trick and whose next lines, up to the diff, say what
@@ -14,10 +14,12 @@ taking it out leaves; one of them says what to time:
                               pseudo-terminal (from the first heading to the
                               last pause)
 
-For each trick the source tree is copied into BUILD/tricks/NAME/src, the
-patch applied, and the program timed built in Release in
+For each trick the source tree is copied into BUILD/tricks/NAME/src (only
+the files that changed are written again, so that a build there is quick),
+the patch applied, and what is timed built in Release in
 BUILD/tricks/NAME/build, as make bench builds BUILD. The code with the trick
-is BUILD itself. The two are timed in interleaved rounds, the order of the
+is BUILD itself; taken out, a trick of whole runs must leave the listings
+byte for byte as they are. The two are timed in interleaved rounds, the order of the
 two alternating, and the table gives medians. A patch that no longer applies
 fails the script, named: the trick changed and its patch must follow.
 --check only applies every patch.
@@ -26,7 +28,6 @@ fails the script, named: the trick changed and its patch must follow.
 import argparse
 import filecmp
 import os
-import re
 import shutil
 import statistics
 import subprocess
