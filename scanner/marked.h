@@ -15,20 +15,17 @@
 // count of refills is Fill, and for the lanes from Next on.
 constexpr size_t kNoMarks = SIZE_MAX;
 
-// Fields that calls change alike lie apart: the compiler would load two
-// neighbours as one vector, which waits until the two stores that wrote
-// them are done.
 struct WordMarks {
   // The block's bytes as words take them, and 32 more; first, where the
   // room's alignment lets whole vectors be stored.
   char Upper[96];
-  uint64_t Starts;  // the words' first letters
   size_t At;
-  uint64_t Ends;   // the bytes that end them
-  size_t Next;     // kNoMarks when nothing is known
-  uint64_t Apart;  // bytes a word is not taken plainly across: the careful ones and
-  uint64_t Fill;   // 0, which no text has, when nothing is known
-  uint64_t Pairs;  // the first bytes of letters of two bytes
+  size_t Next;      // kNoMarks when nothing is known
+  uint64_t Fill;    // 0, which no text has, when nothing is known
+  uint64_t Starts;  // the words' first letters
+  uint64_t Ends;    // the bytes that end them
+  uint64_t Apart;   // bytes a word is not taken plainly across: the careful ones and
+  uint64_t Pairs;   // the first bytes of letters of two bytes
   TextCode Code;
   uint64_t Careful;  // bytes to be looked at on their own, by the careful way
 };
