@@ -2,7 +2,9 @@
 // code. The main thread counts the first part into the tree, alone and as
 // one thread would, so that the tree holds the text's common words; then
 // each further part is counted in a thread, against the tree, and the
-// parts are added to it in the order of the text. Only the main thread
+// parts are added to it in the order of the text; where the parts' own new
+// words would take too much memory, the rest is counted in chunks by the
+// words' owners instead (chunks.h). Only the main thread
 // touches the console: it counts a part too, reading it as the one-thread
 // way reads, and while it waits for the others it watches for Ctrl-Break.
 #include "programs/wordcount/parallel.h"
@@ -18,6 +20,7 @@
 
 #include "console/console.h"
 #include "console/threads.h"
+#include "programs/wordcount/chunks.h"
 #include "scanner/scanner.h"
 #include "tree/parts.h"
 
@@ -30,8 +33,6 @@ constexpr uint64_t kLeastFirst = uint64_t{4} << 20;
 constexpr size_t kMostThreads = 8;
 // A part counts fewer than 2^32 of each word.
 constexpr uint64_t kMostPartBytes = uint64_t{4} << 30;
-// A boundary is looked for this far after where a part would end.
-constexpr size_t kCutWindow = 4096;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr int kBreakCheckMs = 20;
 
@@ -52,24 +53,13 @@ size_t Cores() {
   return n < kMostThreads ? n : kMostThreads;
 }
 
-// A byte outside every word in both codes; 26 ends the text instead.
-bool Separates(uint8_t c) {
-  bool inWord = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  return c < 0x80 && c != 26 && !inWord;
-}
-
-// Where a part that would end at at ends: after the first separating byte
-// from at on, or 0 when none comes soon. The byte after it is no 26, which
-// one thread's end test would meet behind a separator that it passed, but
-// a part's first call passes as its first byte.
-uint64_t CutAfterSeparator(int fd, uint64_t at, uint64_t end) {
-  static uint8_t window[kCutWindow];  // the main thread's
-  size_t want = end - at < kCutWindow ? static_cast<size_t>(end - at) : kCutWindow;
-  ssize_t got = pread(fd, window, want, static_cast<off_t>(at));
-  for (ssize_t i = 0; i + 1 < got; ++i) {
-    if (Separates(window[i]) && window[i + 1] != 26) return at + static_cast<uint64_t>(i) + 1;
-  }
-  return 0;
+// The main thread's cuts, after the first separating byte from where a
+// part would end. The byte after it is no 26, which one thread's end test
+// would meet behind a separator that it passed, but a part's first call
+// passes as its first byte.
+uint64_t CutAt(int fd, uint64_t at, uint64_t end) {
+  static uint8_t window[kCutWindow];
+  return CutAfterSeparator(fd, at, end, window);
 }
 
 void CountPart(Part& part) {
@@ -172,6 +162,33 @@ bool ChoseAsOneThread(int fd, uint64_t from, uint64_t to) {
   return high == to || high + kCodeChoiceBytes <= to;
 }
 
+// Whether one thread would have chosen the code the parts read in: where
+// the first part chose, or else at the part that decided first.
+bool ChoseAlike(int fd, TextCode given, TextCode code, uint64_t begin, uint64_t halfEnd, uint64_t firstEnd,
+                uint64_t decidedFrom, uint64_t decidedTo) {
+  if (given != TextCode::Undecided) return true;
+  if (code != TextCode::Undecided) {
+    // One half of the first part chose.
+    uint64_t high = FirstHighByte(fd, begin, firstEnd);
+    return ChoseAsOneThread(fd, high, high < halfEnd ? halfEnd : firstEnd);
+  }
+  return decidedTo == 0 || ChoseAsOneThread(fd, decidedFrom, decidedTo);
+}
+
+// The rest of the text, whose vocabulary is large, in chunks whose words
+// are each held once.
+bool CountOwned(WordTree& tree, TextInput& in, TextCode given, TextCode code, uint64_t begin, uint64_t halfEnd,
+                uint64_t firstEnd, uint64_t end) {
+  ChunksRead read = CountInChunks(tree, in.Fd, firstEnd, end, code, Cores());
+  if (!read.Whole || !read.Agreed ||
+      !ChoseAlike(in.Fd, given, code, begin, halfEnd, firstEnd, read.DecidedFrom, read.DecidedTo)) {
+    StartOver(tree, in, begin, end);
+    return false;
+  }
+  ResumeTextAt(in, end);
+  return true;
+}
+
 }  // namespace
 
 bool CountInParallel(WordTree& tree, TextInput& in) {
@@ -197,8 +214,8 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   // The first part in two halves: the words the second adds tell how many
   // a part will add.
   uint64_t firstSize = size / kFirstShare > kLeastFirst ? size / kFirstShare : kLeastFirst;
-  uint64_t halfEnd = CutAfterSeparator(in.Fd, begin + firstSize / 2, end);
-  uint64_t firstEnd = halfEnd == 0 ? 0 : CutAfterSeparator(in.Fd, begin + firstSize, end);
+  uint64_t halfEnd = CutAt(in.Fd, begin + firstSize / 2, end);
+  uint64_t firstEnd = halfEnd == 0 ? 0 : CutAt(in.Fd, begin + firstSize, end);
   if (firstEnd == 0 || firstEnd >= end) return false;
   bool whole = CountFirst(tree, in, begin, halfEnd);
   size_t halfWords = WordsCounted(tree);
@@ -210,10 +227,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   ReadyForParts(tree);
   threads = ThreadsWithinMemory(tree, threads, static_cast<double>(halfWords), static_cast<double>(firstEnd - begin),
                                 static_cast<double>(size));
-  if (threads < 2) {
-    ResumeTextAt(in, firstEnd);
-    return false;
-  }
+  if (threads < 2) return CountOwned(tree, in, given, code, begin, halfEnd, firstEnd, end);
 
   // The rest in a part for each thread; a boundary with no separator near
   // it joins two parts.
@@ -222,7 +236,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   std::counting_semaphore<kMostThreads> done{0};
   uint64_t from = firstEnd;
   for (size_t k = 0; k < threads && from < end; ++k) {
-    uint64_t to = k + 1 == threads ? end : CutAfterSeparator(in.Fd, from + (end - from) / (threads - k), end);
+    uint64_t to = k + 1 == threads ? end : CutAt(in.Fd, from + (end - from) / (threads - k), end);
     if (to == 0 || to >= end) to = end;
     Part& part = parts[count++];
     part.Tree = &tree;
@@ -263,18 +277,15 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
     BeginPart(tree, parts[k].Count);
     CountPart(parts[k]);
   }
-  bool counted = true;
-  if (given == TextCode::Undecided && code != TextCode::Undecided) {
-    // One half of the first part chose.
-    uint64_t high = FirstHighByte(in.Fd, begin, firstEnd);
-    counted = ChoseAsOneThread(in.Fd, high, high < halfEnd ? halfEnd : firstEnd);
-  } else if (given == TextCode::Undecided) {
-    for (size_t k = 0; k < count; ++k) {
-      if (parts[k].Input->Code == TextCode::Undecided) continue;
-      counted = ChoseAsOneThread(in.Fd, parts[k].From, parts[k].To);
-      break;
-    }
+  uint64_t decidedFrom = 0;
+  uint64_t decidedTo = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (parts[k].Input->Code == TextCode::Undecided) continue;
+    decidedFrom = parts[k].From;
+    decidedTo = parts[k].To;
+    break;
   }
+  bool counted = ChoseAlike(in.Fd, given, code, begin, halfEnd, firstEnd, decidedFrom, decidedTo);
   for (size_t k = 0; k < count; ++k) counted = counted && ReadWhole(*parts[k].Input);
   if (counted) {
     PartCount counts[kMostThreads];

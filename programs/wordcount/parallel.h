@@ -14,10 +14,9 @@ constexpr uint64_t kLeastParallelBytes = uint64_t{32} << 20;
 // tree as ReadWord and InsertEntry one by one would, when it is large
 // enough to pay and the machine has the cores; SettleTree follows. False
 // when one thread is to count the rest of in with them: a small file, a
-// pipe or typed text (nothing read), a vocabulary whose parts would take
-// too much memory (the tree holds the text's first part, in stands behind
-// it), a part that meets a byte 26 that ends the text or a read that fails
-// (the tree empty again, in at its start).
+// pipe or typed text (nothing read), a part or chunk that meets a byte 26
+// that ends the text or a read that fails, a chunk that decided the code
+// apart (the tree empty again, in at its start).
 bool CountInParallel(WordTree& tree, TextInput& in);
 
 // The words of in, just opened, counted into the empty tree: in threads
