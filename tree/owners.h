@@ -24,9 +24,9 @@ struct OwnedWord {
   uint64_t Count;
 };
 
-constexpr size_t kBatchWords = 512;
+constexpr size_t kBatchWords = 256;
 // The characters of the batch's words longer than 15, one after the other.
-constexpr size_t kBatchLongBytes = 8 * 1024;
+constexpr size_t kBatchLongBytes = 4 * 1024;
 
 struct WordBatch {
   WordBatch* Next;  // in the list the batch waits in

@@ -29,7 +29,7 @@ namespace {
 
 constexpr size_t kMostThreads = 8;
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
-constexpr size_t kSpareBatches = 4;
+constexpr size_t kSpareBatches = 2;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr int kOwnBlockBytes = 256 * 1024;
 constexpr auto kBreakCheck = std::chrono::milliseconds(20);
@@ -264,6 +264,11 @@ void* WorkInThread(void* arg) {
 }
 
 }  // namespace
+
+// Its text's buffer, cache and batches, and some of its stack.
+size_t ChunkThreadBytes(size_t threads) {
+  return kTextBufferSize + sizeof(WordCache) + (threads + kSpareBatches) * sizeof(WordBatch) + kThreadStack / 4;
+}
 
 uint64_t CutAfterSeparator(int fd, uint64_t at, uint64_t end, uint8_t* window) {
   size_t want = end - at < kCutWindow ? static_cast<size_t>(end - at) : kCutWindow;

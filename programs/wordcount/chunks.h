@@ -26,6 +26,9 @@ struct ChunksRead {
 // tree's counts are not the text's.
 ChunksRead CountInChunks(WordTree& tree, int fd, uint64_t from, uint64_t end, TextCode code, size_t threads);
 
+// The memory each of threads takes beside the words it owns.
+size_t ChunkThreadBytes(size_t threads);
+
 // A part of a text is cut after a byte that separates words in every code
 // and is not followed by a 26; one is looked for this far from where the
 // part would end.

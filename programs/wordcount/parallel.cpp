@@ -99,23 +99,50 @@ bool CountFirst(WordTree& tree, TextInput& in, uint64_t from, uint64_t to) {
 // full at most) and node.
 constexpr double kBaseBytes = 5 << 19;
 constexpr double kPartBytes = sizeof(TextInput) + 320 * 1024;
-constexpr double kWordBytes = 2 * 32 + 48;
+constexpr double kSlotBytes = 32;
+constexpr double kWordBytes = 2 * kSlotBytes + 48;
 
 // A text of n bytes holds about c * n^b distinct words (Heaps' law): b from
 // the words of the first part's two halves. A part then meets the words of
 // the first part and more than that with its own bytes, the new ones
 // counted on their own; the parts' memory is kept within half the one-thread
 // way's.
+double HeapsPower(const WordTree& tree, double halfWords) {
+  return halfWords > 0 ? std::log2(static_cast<double>(WordsCounted(tree)) / halfWords) : 1;
+}
+
+double OneThreadBytes(const WordTree& tree, double halfWords, double firstBytes, double size) {
+  double words = static_cast<double>(WordsCounted(tree));
+  return kBaseBytes + words * std::pow(size / firstBytes, HeapsPower(tree, halfWords)) * kWordBytes;
+}
+
 size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double halfWords, double firstBytes, double size) {
   double words = static_cast<double>(WordsCounted(tree));
-  double b = halfWords > 0 ? std::log2(words / halfWords) : 1;
+  double b = HeapsPower(tree, halfWords);
   double slots = static_cast<double>(IndexSlots(tree));
-  double oneThread = kBaseBytes + words * std::pow(size / firstBytes, b) * kWordBytes;
+  double oneThread = OneThreadBytes(tree, halfWords, firstBytes, size);
   for (; threads >= 2; --threads) {
     double part = (size - firstBytes) / static_cast<double>(threads);
     double newWords = words * (std::pow((firstBytes + part) / firstBytes, b) - 1);
     double partBytes = kPartBytes + slots * sizeof(uint32_t) + newWords * kWordBytes;
     if (partBytes * static_cast<double>(threads) <= oneThread / 2) break;
+  }
+  return threads;
+}
+
+// The owners hold the words once, as one thread does, but take the first
+// part's index again while they begin, and each thread its own room: all
+// of it within half of what one thread would take, and the index's copy
+// beside what the first part takes within a quarter more than that. A
+// vocabulary that grows slowly (b below a half) is taken to have stopped
+// growing, as a text of a bounded vocabulary's does.
+size_t OwnersWithinMemory(const WordTree& tree, size_t threads, double halfWords, double firstBytes, double size) {
+  double now = kBaseBytes + static_cast<double>(WordsCounted(tree)) * kWordBytes;
+  double oneThread = HeapsPower(tree, halfWords) < 0.5 ? now : OneThreadBytes(tree, halfWords, firstBytes, size);
+  double index = static_cast<double>(IndexSlots(tree)) * kSlotBytes;
+  for (; threads >= 2; --threads) {
+    double rooms = static_cast<double>(ChunkThreadBytes(threads) * threads);
+    if (rooms <= oneThread / 2 && now + index + rooms <= oneThread * 5 / 4) break;
   }
   return threads;
 }
@@ -178,8 +205,14 @@ bool ChoseAlike(int fd, TextCode given, TextCode code, uint64_t begin, uint64_t 
 // The rest of the text, whose vocabulary is large, in chunks whose words
 // are each held once.
 bool CountOwned(WordTree& tree, TextInput& in, TextCode given, TextCode code, uint64_t begin, uint64_t halfEnd,
-                uint64_t firstEnd, uint64_t end) {
-  ChunksRead read = CountInChunks(tree, in.Fd, firstEnd, end, code, Cores());
+                uint64_t firstEnd, uint64_t end, size_t halfWords) {
+  size_t threads = OwnersWithinMemory(tree, Cores(), static_cast<double>(halfWords),
+                                      static_cast<double>(firstEnd - begin), static_cast<double>(end - begin));
+  if (threads < 2) {
+    ResumeTextAt(in, firstEnd);
+    return false;
+  }
+  ChunksRead read = CountInChunks(tree, in.Fd, firstEnd, end, code, threads);
   if (!read.Whole || !read.Agreed ||
       !ChoseAlike(in.Fd, given, code, begin, halfEnd, firstEnd, read.DecidedFrom, read.DecidedTo)) {
     StartOver(tree, in, begin, end);
@@ -227,7 +260,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   ReadyForParts(tree);
   threads = ThreadsWithinMemory(tree, threads, static_cast<double>(halfWords), static_cast<double>(firstEnd - begin),
                                 static_cast<double>(size));
-  if (threads < 2) return CountOwned(tree, in, given, code, begin, halfEnd, firstEnd, end);
+  if (threads < 2) return CountOwned(tree, in, given, code, begin, halfEnd, firstEnd, end, halfWords);
 
   // The rest in a part for each thread; a boundary with no separator near
   // it joins two parts.
