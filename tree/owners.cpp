@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "tree/counting.h"
 #include "tree/keys.h"
+#include "tree/sorting.h"
 
 namespace {
 
@@ -66,6 +67,17 @@ inline void CountAgain(IndexSlot& slot, const OwnedWord& word) {
     slot.Count = (slot.Count & kCountBits) | (word.Place & ~kCountBits);
   }
 }
+
+// The owner's nodes become the pool's; the owner is given back.
+void TakeNodes(NodePool& pool, WordTree& owner) {
+  NodePool& nodes = owner.Counter->Pool;
+  pool.Blocks = static_cast<char**>(ResizeBlock(pool.Blocks, (pool.BlockCount + nodes.BlockCount) * sizeof(char*)));
+  for (size_t b = 0; b < nodes.BlockCount; ++b) pool.Blocks[pool.BlockCount++] = nodes.Blocks[b];
+  nodes.BlockCount = 0;
+  ReleaseTree(owner);
+}
+
+unsigned FirstChar(const IndexSlot& slot) { return static_cast<unsigned>(slot.Head >> 8) & 0xff; }
 
 }  // namespace
 
@@ -165,47 +177,40 @@ void CountBatch(WordTree& own, const WordBatch& batch) {
   }
 }
 
-// The slots one after another, as SettleTree reads them, in the first
-// owner's index made smaller, which then grows by each other owner's words
-// as that owner's index is given back: the words take little more memory
-// than the owners' indexes did.
-void GatherOwners(WordTree& tree, WordTree* owners, size_t count) {
+void CountFirstChars(const WordTree& own, size_t* counts) {
+  std::memset(counts, 0, kFirstChars * sizeof(size_t));
+  const WordIndex& index = own.Counter->Index;
+  for (size_t i = 0; i <= index.Mask; ++i) {
+    if (index.Slots[i].Node != nullptr) ++counts[FirstChar(index.Slots[i])];
+  }
+}
+
+SortItem* TakeSortRoom(size_t n) { return static_cast<SortItem*>(AllocateBlock((n > 0 ? n : 1) * sizeof(SortItem))); }
+
+void PlaceOwnWords(WordTree& own, SortItem* items, size_t* next) {
+  WordIndex& index = own.Counter->Index;
+  for (size_t i = 0; i <= index.Mask; ++i) {
+    IndexSlot slot = index.Slots[i];
+    if (slot.Node == nullptr) continue;
+    slot.Count &= kCountBits;
+    items[next[FirstChar(slot)]++] = MakeItem(slot);
+  }
+  std::free(index.Slots);
+  index.Slots = nullptr;
+}
+
+void SortFirstCharRange(SortItem* items, size_t from, size_t n, bool alone) {
+  if (n > 1) SortItems(items + from, n, 1, alone);
+}
+
+void SettleOwners(WordTree& tree, WordTree* owners, size_t count, SortItem* items, size_t n) {
   Counting& counting = *tree.Counter;
   std::free(counting.Index.Slots);
   counting.Index = WordIndex{};
-  IndexSlot* words = nullptr;
-  size_t n = 0;
-  NodePool& pool = counting.Pool;
-  for (size_t k = 0; k < count; ++k) {
-    Counting& own = *owners[k].Counter;
-    WordIndex& index = own.Index;
-    if (k == 0) {
-      words = index.Slots;
-      index.Slots = nullptr;
-      for (size_t i = 0; i <= index.Mask; ++i) {
-        if (words[i].Node != nullptr) words[n++] = words[i];
-      }
-      words = static_cast<IndexSlot*>(ResizeBlock(words, (n > 0 ? n : 1) * sizeof(IndexSlot)));
-    } else {
-      words =
-          static_cast<IndexSlot*>(ResizeBlock(words, (n + index.Used > 0 ? n + index.Used : 1) * sizeof(IndexSlot)));
-      for (size_t i = 0; i <= index.Mask; ++i) {
-        if (index.Slots[i].Node != nullptr) words[n++] = index.Slots[i];
-      }
-    }
-    // The nodes become the tree's.
-    NodePool& nodes = own.Pool;
-    pool.Blocks = static_cast<char**>(ResizeBlock(pool.Blocks, (pool.BlockCount + nodes.BlockCount) * sizeof(char*)));
-    for (size_t b = 0; b < nodes.BlockCount; ++b) pool.Blocks[pool.BlockCount++] = nodes.Blocks[b];
-    nodes.BlockCount = 0;
-    ReleaseTree(owners[k]);
-  }
-  for (size_t i = 0; i < n; ++i) words[i].Count &= kCountBits;
+  for (size_t k = 0; k < count; ++k) TakeNodes(counting.Pool, owners[k]);
   if (n == 0) {
-    std::free(words);
+    std::free(items);
     return;
   }
-  counting.Index.Slots = words;
-  counting.Index.Mask = n - 1;
-  counting.Index.Used = n;
+  LinkSorted(tree, items, n);
 }

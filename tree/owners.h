@@ -65,6 +65,20 @@ void BeginOwner(const WordTree& tree, WordTree& own, size_t owner, size_t owners
 void CountBatch(WordTree& own, const WordBatch& batch);
 // The tree's index given back once every owner has begun; its nodes stay.
 void ForgetIndex(WordTree& tree);
-// The tree holds the owners' words, which it held itself already, and
-// their nodes, ready to settle; the owners are given back.
-void GatherOwners(WordTree& tree, WordTree* owners, size_t count);
+// Then the owners settle the tree together: each counts its words by their
+// first character; the words are put into one room, each owner its own
+// where each character's words go, and each character's words are sorted
+// apart, by any owner; then the tree links them.
+struct SortItem;
+constexpr size_t kFirstChars = 256;
+void CountFirstChars(const WordTree& own, size_t* counts);
+SortItem* TakeSortRoom(size_t n);
+// The owner's words, those of first character c from next[c] on; its
+// index is given back.
+void PlaceOwnWords(WordTree& own, SortItem* items, size_t* next);
+// Sorts the n items from from on, which share their first character;
+// alone, in a thread that may not touch the console.
+void SortFirstCharRange(SortItem* items, size_t from, size_t n, bool alone);
+// The tree settled from the n sorted words, the owners' nodes become its
+// own and the owners are given back.
+void SettleOwners(WordTree& tree, WordTree* owners, size_t count, SortItem* items, size_t n);

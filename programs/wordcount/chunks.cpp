@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -52,6 +53,9 @@ struct Worker {
   WordBatch* Filling[kMostThreads];
   WordCache Cache;
   Mailbox Mail;
+  // Its words by their first character, and where those go among all.
+  size_t FirstChars[kFirstChars];
+  size_t Next[kFirstChars];
   uint8_t Window[kCutWindow];
 };
 
@@ -72,6 +76,17 @@ struct Shared {
   std::atomic<size_t> Reading;
   std::atomic<size_t> Beginning;
   std::atomic<bool> Failed;
+  // The owners meet between the steps of settling.
+  std::mutex MeetLock;
+  std::condition_variable MeetWake;
+  size_t Met;
+  uint64_t Meetings;
+  SortItem* Items;
+  size_t Words;
+  size_t RangeFrom[kFirstChars];
+  size_t RangeCount[kFirstChars];
+  uint8_t Largest[kFirstChars];  // the characters, those of more words first
+  std::atomic<size_t> NextRange;
   std::counting_semaphore<kMostThreads> Go{0};
   std::counting_semaphore<kMostThreads> Done{0};
 };
@@ -255,10 +270,71 @@ void Work(Worker& w) {
   }
 }
 
+// Waits until every owner has come; the main thread looks for Ctrl-Break
+// meanwhile.
+void Meet(Worker& w) {
+  Shared& s = *w.All;
+  std::unique_lock<std::mutex> lock(s.MeetLock);
+  uint64_t meeting = s.Meetings;
+  if (++s.Met == s.Count) {
+    s.Met = 0;
+    ++s.Meetings;
+    s.MeetWake.notify_all();
+    return;
+  }
+  while (s.Meetings == meeting) {
+    if (IsMain(w)) {
+      s.MeetWake.wait_for(lock, kBreakCheck);
+      lock.unlock();
+      CheckBreak();
+      lock.lock();
+    } else {
+      s.MeetWake.wait(lock);
+    }
+  }
+}
+
+// The room for every word, and where each character's words and each
+// owner's share of them go.
+void PlanRanges(Shared& s) {
+  size_t at = 0;
+  for (size_t c = 0; c < kFirstChars; ++c) {
+    s.RangeFrom[c] = at;
+    for (size_t k = 0; k < s.Count; ++k) {
+      s.Workers[k]->Next[c] = at;
+      at += s.Workers[k]->FirstChars[c];
+    }
+    s.RangeCount[c] = at - s.RangeFrom[c];
+    s.Largest[c] = static_cast<uint8_t>(c);
+  }
+  s.Words = at;
+  s.Items = TakeSortRoom(at);
+  std::sort(s.Largest, s.Largest + kFirstChars,
+            [&s](uint8_t a, uint8_t b) { return s.RangeCount[a] > s.RangeCount[b]; });
+  s.NextRange = 0;
+}
+
+// The owners' words put in their places, then each character's sorted by
+// whoever takes it next, the largest first.
+void Settle(Worker& w) {
+  Shared& s = *w.All;
+  CountFirstChars(w.Own, w.FirstChars);
+  Meet(w);
+  if (IsMain(w)) PlanRanges(s);
+  Meet(w);
+  PlaceOwnWords(w.Own, s.Items, w.Next);
+  Meet(w);
+  for (size_t i; (i = s.NextRange.fetch_add(1)) < kFirstChars;) {
+    size_t c = s.Largest[i];
+    SortFirstCharRange(s.Items, s.RangeFrom[c], s.RangeCount[c], !IsMain(w));
+  }
+}
+
 void* WorkInThread(void* arg) {
   Worker& w = *static_cast<Worker*>(arg);
   w.All->Go.acquire();
   Work(w);
+  Settle(w);
   w.All->Done.release();
   return nullptr;
 }
@@ -298,6 +374,8 @@ ChunksRead CountInChunks(WordTree& tree, int fd, uint64_t from, uint64_t end, Te
   s.ChunkCode = static_cast<TextCode*>(AllocateBlock(s.Chunks * sizeof(TextCode)));
   s.NextChunk = 0;
   s.Failed = false;
+  s.Met = 0;
+  s.Meetings = 0;
   if (threads > kMostThreads) threads = kMostThreads;
   size_t batches = threads + kSpareBatches;
   for (size_t k = 0; k < threads; ++k) {
@@ -322,6 +400,7 @@ ChunksRead CountInChunks(WordTree& tree, int fd, uint64_t from, uint64_t end, Te
   s.Beginning = started;
   for (size_t k = 1; k < started; ++k) s.Go.release();
   Work(*s.Workers[0]);
+  Settle(*s.Workers[0]);
   for (size_t running = started - 1; running > 0;) {
     if (s.Done.try_acquire_for(kBreakCheck)) --running;
     CheckBreak();
@@ -340,7 +419,7 @@ ChunksRead CountInChunks(WordTree& tree, int fd, uint64_t from, uint64_t end, Te
   }
   WordTree owners[kMostThreads];
   for (size_t k = 0; k < started; ++k) owners[k] = s.Workers[k]->Own;
-  GatherOwners(tree, owners, started);
+  SettleOwners(tree, owners, started, s.Items, s.Words);
   for (size_t k = 0; k < threads; ++k) {
     Worker* w = s.Workers[k];
     while (w->Mail.Free != nullptr) {

@@ -286,8 +286,18 @@ TEST(OwnersTest, EarlierChunkCountedLaterGivesItsPlace) {
   }
   delete cache;
   delete batch;
-  GatherOwners(tree, &own, 1);
-  SettleTree(tree);
+  size_t firstChars[kFirstChars];
+  CountFirstChars(own, firstChars);
+  size_t next[kFirstChars];
+  size_t words = 0;
+  for (size_t c = 0; c < kFirstChars; ++c) {
+    next[c] = words;
+    words += firstChars[c];
+  }
+  SortItem* items = TakeSortRoom(words);
+  PlaceOwnWords(own, items, next);
+  for (size_t c = 0; c < kFirstChars; ++c) SortFirstCharRange(items, next[c] - firstChars[c], firstChars[c], true);
+  SettleOwners(tree, &own, 1, items, words);
   PlainTree plain;
   for (const char* w : {"A", "C", "A", "B", "A"}) PlainInsert(plain, w);
   EXPECT_EQ(ShapeDifference(tree, plain), "");
