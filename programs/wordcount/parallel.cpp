@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,9 +27,12 @@
 
 namespace {
 
-// The first part is this share of the text, and at least kLeastFirst.
+// The first part is this share of the text, at least kLeastFirst and at
+// most kMostFirst: one thread counts it alone, and 16 MiB tell the text's
+// common words and how fast its vocabulary grows.
 constexpr uint64_t kFirstShare = 16;
 constexpr uint64_t kLeastFirst = uint64_t{4} << 20;
+constexpr uint64_t kMostFirst = uint64_t{16} << 20;
 // Beyond this many, threads no longer pay.
 constexpr size_t kMostThreads = 8;
 // A part counts fewer than 2^32 of each word.
@@ -95,10 +99,11 @@ bool CountFirst(WordTree& tree, TextInput& in, uint64_t from, uint64_t to) {
 }
 
 // Memory that the one-thread way takes beside the tree, and what a part
-// takes beside its new words; a word's slot (of an index three quarters
-// full at most) and node.
+// takes beside its new words (its text's buffer, its first index and
+// nodes, as measured); a word's slot (of an index three quarters full at
+// most) and node.
 constexpr double kBaseBytes = 5 << 19;
-constexpr double kPartBytes = sizeof(TextInput) + 320 * 1024;
+constexpr double kPartBytes = 192 * 1024;
 constexpr double kSlotBytes = 32;
 constexpr double kWordBytes = 2 * kSlotBytes + 48;
 
@@ -246,7 +251,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
 
   // The first part in two halves: the words the second adds tell how many
   // a part will add.
-  uint64_t firstSize = size / kFirstShare > kLeastFirst ? size / kFirstShare : kLeastFirst;
+  uint64_t firstSize = std::clamp(size / kFirstShare, kLeastFirst, kMostFirst);
   uint64_t halfEnd = CutAt(in.Fd, begin + firstSize / 2, end);
   uint64_t firstEnd = halfEnd == 0 ? 0 : CutAt(in.Fd, begin + firstSize, end);
   if (firstEnd == 0 || firstEnd >= end) return false;

@@ -6,9 +6,9 @@
 #include "console/textfile.h"
 #include "tree/tree.h"
 
-// Below this many bytes one thread counts as fast: at 16 MiB threads gained
-// nothing, at 32 MiB a fifth.
-constexpr uint64_t kLeastParallelBytes = uint64_t{32} << 20;
+// Below this many bytes one thread counts as fast: at 16 MiB threads take
+// a third off the counting, at 8 MiB the first part is most of the text.
+constexpr uint64_t kLeastParallelBytes = uint64_t{16} << 20;
 
 // Counts every word of in, a regular file just opened, into the empty
 // tree as ReadWord and InsertEntry one by one would, when it is large
