@@ -67,7 +67,7 @@ bool TakeWritten() {
 
 bool HandToWriter(const char* data, size_t size, Where at) {
   if (gState == WriterState::None) gState = StartWriter() ? WriterState::Running : WriterState::Unavailable;
-  if (gState != WriterState::Running) return false;
+  if (gState != WriterState::Running || gUnwritten == kWriterQueue) return false;
   gQueue[gNext] = Handed{data, size, at, true};
   gNext = (gNext + 1) % kWriterQueue;
   ++gUnwritten;

@@ -8,9 +8,9 @@
 #include "console/console.h"
 
 // Queues the size bytes at data to be written to the terminal and returns;
-// they stay as they are until WaitForWriter says they are written. At most
-// one buffer handed over before may be unwritten. False, with nothing
-// queued, when no thread can be had: the caller writes them itself.
+// they stay as they are until WaitForWriter says they are written. False,
+// with nothing queued, when no thread can be had or two buffers are still
+// unwritten: the caller writes them itself, once the writer is done.
 bool HandToWriter(const char* data, size_t size, Where at);
 // Waits until at most most of the buffers handed over are unwritten. False
 // when a write failed, with failedAt the place its buffer was handed over
