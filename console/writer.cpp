@@ -42,7 +42,6 @@ void* WriteHanded(void*) {
   for (size_t take = 0;; take = (take + 1) % kWriterQueue) {
     gHanded.acquire();
     Handed& h = gQueue[take];
-    h.Ok = true;
     if (!gSkipping && !WriteTerminal(h.Data, h.Size)) {
       h.Ok = false;
       gSkipping = true;  // whatever is behind it would come out of order
