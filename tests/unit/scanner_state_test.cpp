@@ -84,19 +84,25 @@ TEST_F(ReaderStateTest, BytesTakenBetweenCalls) {
 // A second text read into the same input from the very place where the
 // first stopped gives its own words, not those the first text had there.
 TEST_F(ReaderStateTest, AnotherTextInTheSameInput) {
-  const std::string first = "ab cdefgh ijkl mnop qrst uvwx";
-  const std::string second = "zz yyyyyy xxxx wwww vvvv uuuu";
+  // Long enough for the reader to mark its blocks, which the second text
+  // must not find again.
+  const std::string tail(300, ' ');
+  const std::string first = "ab cdefgh ijkl mnop qrst uvwx" + tail;
+  const std::string second = "zz yyyyyy xxxx wwww vvvv uuuu" + tail;
   for (bool closed : {true, false}) {
     SCOPED_TRACE(closed ? "closed before" : "opened over it");
     auto in = Open("first.txt", first);
     BoundedString word;
-    ASSERT_TRUE(ReadWord(*in, word));
-    EXPECT_EQ(std::string(View(word)), "AB");
+    // The first call reads carefully, the second marks a block.
+    for (const char* want : {"AB", "CDEFGH"}) {
+      ASSERT_TRUE(ReadWord(*in, word));
+      EXPECT_EQ(std::string(View(word)), want);
+    }
     size_t stopped = in->Pos;
     if (closed) CloseText(*in);
     OpenText(*in, MakeString(WriteFile("second.txt", second)));
     for (size_t i = 0; i < stopped; ++i) ReadByte(*in);
-    for (const char* want : {"YYYYYY", "XXXX", "WWWW", "VVVV", "UUUU"}) {
+    for (const char* want : {"XXXX", "WWWW", "VVVV", "UUUU"}) {
       ASSERT_TRUE(ReadWord(*in, word));
       EXPECT_EQ(std::string(View(word)), want);
     }
