@@ -1,4 +1,5 @@
-// The owners' counting, and their gathering into the tree. A slot's count
+// The readers' cache, the owners' counting, and their settling of the
+// tree. A slot's count
 // keeps, above its kChunkShift bits, the chunk of its word's earliest place
 // seen so far, so that only a word met in an earlier chunk than before
 // reads its node.

@@ -1,9 +1,8 @@
 // Counting a text in chunks by several threads, each distinct word held by
 // one owner only, chosen by its hash: the readers hand each word, with its
 // place in the text, to its owner in batches, and each owner counts its
-// words in a tree of its own. The owners are then gathered into the tree,
-// which settles into the tree of the whole text as if it had counted every
-// word itself.
+// words in a tree of its own. The owners then settle the tree together
+// into the tree of the whole text, as if it had counted every word itself.
 #pragma once
 
 #include <cstddef>

@@ -24,12 +24,14 @@
 #include "console/threads.h"
 #include "scanner/scanner.h"
 #include "tree/owners.h"
-#include "tree/parts.h"
 
 namespace {
 
 constexpr size_t kMostThreads = 8;
+// The texts counted in threads are shorter than 32 GiB: fewer chunks than
+// a slot's count keeps room for (2^24).
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
+// A reader's batches beyond one for each owner.
 constexpr size_t kSpareBatches = 2;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr int kOwnBlockBytes = 256 * 1024;
