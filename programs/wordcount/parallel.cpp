@@ -108,24 +108,25 @@ constexpr double kSlotBytes = 32;
 constexpr double kWordBytes = 2 * kSlotBytes + 48;
 
 // A text of n bytes holds about c * n^b distinct words (Heaps' law): b from
-// the words of the first part's two halves. A part then meets the words of
-// the first part and more than that with its own bytes, the new ones
-// counted on their own; the parts' memory is kept within half the one-thread
-// way's.
-double HeapsPower(const WordTree& tree, double halfWords) {
-  return halfWords > 0 ? std::log2(static_cast<double>(WordsCounted(tree)) / halfWords) : 1;
+// the words of the first part's first three quarters and of its whole, where
+// the vocabulary grows as it will grow next (a text that repeats itself has
+// stopped growing there). A part then meets the words of the first part and
+// more than that with its own bytes, the new ones counted on their own; the
+// parts' memory is kept within half the one-thread way's.
+double HeapsPower(const WordTree& tree, double splitWords) {
+  return splitWords > 0 ? std::log2(static_cast<double>(WordsCounted(tree)) / splitWords) / std::log2(4.0 / 3) : 1;
 }
 
-double OneThreadBytes(const WordTree& tree, double halfWords, double firstBytes, double size) {
+double OneThreadBytes(const WordTree& tree, double splitWords, double firstBytes, double size) {
   double words = static_cast<double>(WordsCounted(tree));
-  return kBaseBytes + words * std::pow(size / firstBytes, HeapsPower(tree, halfWords)) * kWordBytes;
+  return kBaseBytes + words * std::pow(size / firstBytes, HeapsPower(tree, splitWords)) * kWordBytes;
 }
 
-size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double halfWords, double firstBytes, double size) {
+size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double splitWords, double firstBytes, double size) {
   double words = static_cast<double>(WordsCounted(tree));
-  double b = HeapsPower(tree, halfWords);
+  double b = HeapsPower(tree, splitWords);
   double slots = static_cast<double>(IndexSlots(tree));
-  double oneThread = OneThreadBytes(tree, halfWords, firstBytes, size);
+  double oneThread = OneThreadBytes(tree, splitWords, firstBytes, size);
   for (; threads >= 2; --threads) {
     double part = (size - firstBytes) / static_cast<double>(threads);
     double newWords = words * (std::pow((firstBytes + part) / firstBytes, b) - 1);
@@ -141,9 +142,9 @@ size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double halfWord
 // beside what the first part takes within a quarter more than that. A
 // vocabulary that grows slowly (b below a half) is taken to have stopped
 // growing, as a text of a bounded vocabulary's does.
-size_t OwnersWithinMemory(const WordTree& tree, size_t threads, double halfWords, double firstBytes, double size) {
+size_t OwnersWithinMemory(const WordTree& tree, size_t threads, double splitWords, double firstBytes, double size) {
   double now = kBaseBytes + static_cast<double>(WordsCounted(tree)) * kWordBytes;
-  double oneThread = HeapsPower(tree, halfWords) < 0.5 ? now : OneThreadBytes(tree, halfWords, firstBytes, size);
+  double oneThread = HeapsPower(tree, splitWords) < 0.5 ? now : OneThreadBytes(tree, splitWords, firstBytes, size);
   double index = static_cast<double>(IndexSlots(tree)) * kSlotBytes;
   for (; threads >= 2; --threads) {
     double rooms = static_cast<double>(ChunkThreadBytes(threads) * threads);
@@ -196,22 +197,22 @@ bool ChoseAsOneThread(int fd, uint64_t from, uint64_t to) {
 
 // Whether one thread would have chosen the code the parts read in: where
 // the first part chose, or else at the part that decided first.
-bool ChoseAlike(int fd, TextCode given, TextCode code, uint64_t begin, uint64_t halfEnd, uint64_t firstEnd,
+bool ChoseAlike(int fd, TextCode given, TextCode code, uint64_t begin, uint64_t splitEnd, uint64_t firstEnd,
                 uint64_t decidedFrom, uint64_t decidedTo) {
   if (given != TextCode::Undecided) return true;
   if (code != TextCode::Undecided) {
-    // One half of the first part chose.
+    // One piece of the first part chose.
     uint64_t high = FirstHighByte(fd, begin, firstEnd);
-    return ChoseAsOneThread(fd, high, high < halfEnd ? halfEnd : firstEnd);
+    return ChoseAsOneThread(fd, high, high < splitEnd ? splitEnd : firstEnd);
   }
   return decidedTo == 0 || ChoseAsOneThread(fd, decidedFrom, decidedTo);
 }
 
 // The rest of the text, whose vocabulary is large, in chunks whose words
 // are each held once.
-bool CountOwned(WordTree& tree, TextInput& in, TextCode given, TextCode code, uint64_t begin, uint64_t halfEnd,
-                uint64_t firstEnd, uint64_t end, size_t halfWords) {
-  size_t threads = OwnersWithinMemory(tree, Cores(), static_cast<double>(halfWords),
+bool CountOwned(WordTree& tree, TextInput& in, TextCode given, TextCode code, uint64_t begin, uint64_t splitEnd,
+                uint64_t firstEnd, uint64_t end, size_t splitWords) {
+  size_t threads = OwnersWithinMemory(tree, Cores(), static_cast<double>(splitWords),
                                       static_cast<double>(firstEnd - begin), static_cast<double>(end - begin));
   if (threads < 2) {
     ResumeTextAt(in, firstEnd);
@@ -219,7 +220,7 @@ bool CountOwned(WordTree& tree, TextInput& in, TextCode given, TextCode code, ui
   }
   ChunksRead read = CountInChunks(tree, in.Fd, firstEnd, end, code, threads);
   if (!read.Whole || !read.Agreed ||
-      !ChoseAlike(in.Fd, given, code, begin, halfEnd, firstEnd, read.DecidedFrom, read.DecidedTo)) {
+      !ChoseAlike(in.Fd, given, code, begin, splitEnd, firstEnd, read.DecidedFrom, read.DecidedTo)) {
     StartOver(tree, in, begin, end);
     return false;
   }
@@ -249,23 +250,23 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   uint64_t end = size;
   TextCode given = in.Code;
 
-  // The first part in two halves: the words the second adds tell how many
-  // a part will add.
+  // The first part in two pieces: the words its last quarter adds tell how
+  // many a part will add.
   uint64_t firstSize = std::clamp(size / kFirstShare, kLeastFirst, kMostFirst);
-  uint64_t halfEnd = CutAt(in.Fd, begin + firstSize / 2, end);
-  uint64_t firstEnd = halfEnd == 0 ? 0 : CutAt(in.Fd, begin + firstSize, end);
+  uint64_t splitEnd = CutAt(in.Fd, begin + firstSize / 4 * 3, end);
+  uint64_t firstEnd = splitEnd == 0 ? 0 : CutAt(in.Fd, begin + firstSize, end);
   if (firstEnd == 0 || firstEnd >= end) return false;
-  bool whole = CountFirst(tree, in, begin, halfEnd);
-  size_t halfWords = WordsCounted(tree);
-  if (!whole || !CountFirst(tree, in, halfEnd, firstEnd)) {
+  bool whole = CountFirst(tree, in, begin, splitEnd);
+  size_t splitWords = WordsCounted(tree);
+  if (!whole || !CountFirst(tree, in, splitEnd, firstEnd)) {
     StartOver(tree, in, begin, size);
     return false;
   }
   TextCode code = in.Code;
   ReadyForParts(tree);
-  threads = ThreadsWithinMemory(tree, threads, static_cast<double>(halfWords), static_cast<double>(firstEnd - begin),
+  threads = ThreadsWithinMemory(tree, threads, static_cast<double>(splitWords), static_cast<double>(firstEnd - begin),
                                 static_cast<double>(size));
-  if (threads < 2) return CountOwned(tree, in, given, code, begin, halfEnd, firstEnd, end, halfWords);
+  if (threads < 2) return CountOwned(tree, in, given, code, begin, splitEnd, firstEnd, end, splitWords);
 
   // The rest in a part for each thread; a boundary with no separator near
   // it joins two parts.
@@ -323,7 +324,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
     decidedTo = parts[k].To;
     break;
   }
-  bool counted = ChoseAlike(in.Fd, given, code, begin, halfEnd, firstEnd, decidedFrom, decidedTo);
+  bool counted = ChoseAlike(in.Fd, given, code, begin, splitEnd, firstEnd, decidedFrom, decidedTo);
   for (size_t k = 0; k < count; ++k) counted = counted && ReadWhole(*parts[k].Input);
   if (counted) {
     PartCount counts[kMostThreads];

@@ -181,12 +181,12 @@ TEST_F(ParallelSlowTest, PartThatDecidedApartIsCountedAgain) {
 // The code of a text without UTF-8 is chosen from the bytes that follow its
 // first byte from 80 hex up; where they run past the end of the part that
 // meets it, that part alone would choose otherwise: here an 'é' of
-// Windows-1252 just before the first part's first half ends (2 MiB in), and
-// the code page 850 'ç's just behind it.
+// Windows-1252 just before the first piece of the first part ends (3 of its
+// 4 MiB in), and the code page 850 'ç's just behind it.
 TEST_F(ParallelSlowTest, ChoiceOfCodeAcrossAPartsEndIsLeftToOneThread) {
   Lcg r{26};
   std::vector<std::string> words = Words(r, 2000, false);
-  std::string text = Text(r, words, 2 * kMiB - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
+  std::string text = Text(r, words, 3 * kMiB - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
   text += " caf\xe9 ";
   text += Text(r, words, 2000, kAsciiSeparators, std::size(kAsciiSeparators));
   for (int i = 0; i < 40; ++i) text += " a\x87\xc6o";
