@@ -1,11 +1,14 @@
 // Each thread reads chunk after chunk of the text, taking the next one
 // free, and puts each word with its place into a batch for the word's
-// owner; a full batch goes to its owner's inbox. Between batches, and
+// owner, the common words once their count in its cache ends (tree/owners.h);
+// a full batch goes to its owner's inbox. Between batches, and
 // whenever it waits, a thread counts the batches in its own inbox and
 // gives them back to their readers. A reader has a few more batches than
 // there are owners, so that it always has one to fill once the others are
-// counted. Only the main thread touches the console: it reads its chunks as
-// the one-thread way reads, and looks for Ctrl-Break while it waits.
+// counted. Once every batch is counted, the owners settle the tree
+// together, meeting between the steps. Only the main thread touches the
+// console: it reads its chunks as the one-thread way reads, and looks for
+// Ctrl-Break while it waits.
 #include "programs/wordcount/chunks.h"
 
 #include <malloc.h>
