@@ -41,11 +41,12 @@ size_t gLineSentLength = 0;
 KeyQueue gKeys;
 
 // Whatever reaches the terminal next comes after what the writer has: it is
-// waited for. Its failed write is error 160 where its bytes were written,
-// the output behind them never sent, as when the write was the caller's.
-void SettleWriter() {
+// waited for, or with most only until that many buffers are left to it. Its
+// failed write is error 160 where its bytes were written, the output behind
+// them never sent, as when the write was the caller's.
+void SettleWriter(size_t most = 0) {
   Where failedAt;
-  if (!WaitForWriter(failedAt)) {
+  if (!WaitForWriter(failedAt, most)) {
     gOutLen = 0;
     RunError(kWriteFault, failedAt);
   }
@@ -102,10 +103,10 @@ void KeepLineSent() {
   gLineStart = 0;
 }
 
-// A full buffer goes to the writer, and the other one is filled meanwhile;
-// without a writer, and in a filter, it is sent as FlushScreen sends it.
+// A full buffer goes to the writer, and the other one is filled once the
+// writer is done with it, while the writer goes on to this one; without a
+// writer, and in a filter, it is sent as FlushScreen sends it.
 void SendFullBuffer(Where at) {
-  SettleWriter();
   if (Filtering() || !HandToWriter(gOut, gOutLen, at)) {
     FlushScreen(at);
     return;
@@ -113,6 +114,7 @@ void SendFullBuffer(Where at) {
   KeepLineSent();  // the writer only reads the buffer too
   gOut = gOut == gScreens[0] ? gScreens[1] : gScreens[0];
   gOutLen = 0;
+  SettleWriter(1);
   CheckBreak(at);
 }
 

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "tree/counting.h"
+#include "tree/sorting.h"
 #include "tree/tree.h"
 
 namespace {
@@ -21,29 +22,6 @@ constexpr size_t kAhead = 8;
 
 // Ctrl-Break is looked for once in kBreakEvery steps of each pass (a step
 // of the sort being an item placed or a range sorted by comparison).
-
-// A word to sort: the 15 characters its slot holds as two numbers that order
-// as they do (zeros after a shorter word, then its length up to 16), its node
-// and its count. Equal keys are words of more than 15 characters.
-struct SortItem {
-  uint64_t High;
-  uint64_t Low;
-  Link Node;
-  uint64_t Count;
-};
-
-// Items take the place of the index's slots, which are as large: item k
-// never lies past slot k, so each slot is read before its place is taken.
-static_assert(sizeof(SortItem) == sizeof(IndexSlot));
-
-// The first character in the top byte of High. Where the 15 characters are
-// the same (a zero among them too), the shorter word is a start of the other
-// and comes first; only two words longer than 15 need their nodes.
-SortItem MakeItem(const IndexSlot& slot) {
-  uint64_t length = slot.Head & 0xff;
-  return SortItem{__builtin_bswap64(slot.Head >> 8 | slot.Next << 56),
-                  __builtin_bswap64(slot.Next >> 8) | (length < 16 ? length : 16), slot.Node, slot.Count};
-}
 
 bool Before(const SortItem& a, const SortItem& b) {
   if (a.High != b.High) return a.High < b.High;
@@ -70,18 +48,20 @@ struct Range {
 // items put into 256 buckets by swaps), small ranges by comparison. The
 // ranges still to sort wait on a stack of their own: at most 255 from each
 // of the 16 depths.
-void SortItems(SortItem* items, size_t n) {
+}  // namespace
+
+void SortItems(SortItem* items, size_t n, unsigned depth, bool alone) {
   constexpr size_t kMostPending = 16 * 255 + 1;
   Range* pending = static_cast<Range*>(AllocateBlock(kMostPending * sizeof(Range)));
   size_t waiting = 0;
-  pending[waiting++] = Range{0, n, 0};
+  pending[waiting++] = Range{0, n, depth};
   size_t steps = 0;
   while (waiting > 0) {
     Range r = pending[--waiting];
     steps += r.Count;
     if (steps >= kBreakEvery) {
       steps = 0;
-      CheckBreak();
+      if (!alone) CheckBreak();
     }
     SortItem* first = items + r.First;
     if (r.Count < kSmallRange || r.Depth == 16) {
@@ -116,6 +96,8 @@ void SortItems(SortItem* items, size_t n) {
   std::free(pending);
 }
 
+namespace {
+
 // The numbers of first occurrence of the nodes on the right spine, from the
 // root down.
 struct Spine {
@@ -148,9 +130,14 @@ void SettleTree(WordTree& tree) {
     SortItem item = MakeItem(slot);
     std::memcpy(storage + n++ * sizeof item, &item, sizeof item);
   }
+  index = WordIndex{};
   SortItem* items = reinterpret_cast<SortItem*>(storage);
-  SortItems(items, n);
+  SortItems(items, n, 0, false);
+  LinkSorted(tree, items, n);
+}
 
+void LinkSorted(WordTree& tree, SortItem* items, size_t n) {
+  char* storage = reinterpret_cast<char*>(items);
   // last is the node linked last, at the bottom of the right spine; the
   // spine is climbed through Parent up to the first node that came earlier
   // than the new one, whose right subtree the new node takes.
@@ -193,5 +180,4 @@ void SettleTree(WordTree& tree) {
   }
   tree.Ascending = static_cast<Link*>(ResizeBlock(ascending, n * sizeof(Link)));
   tree.NodeCount = n;
-  index = WordIndex{};
 }

@@ -2,7 +2,9 @@
 // code. The main thread counts the first part into the tree, alone and as
 // one thread would, so that the tree holds the text's common words; then
 // each further part is counted in a thread, against the tree, and the
-// parts are added to it in the order of the text. Only the main thread
+// parts are added to it in the order of the text; where the parts' own new
+// words would take too much memory, the rest is counted in chunks by the
+// words' owners instead (chunks.h). Only the main thread
 // touches the console: it counts a part too, reading it as the one-thread
 // way reads, and while it waits for the others it watches for Ctrl-Break.
 #include "programs/wordcount/parallel.h"
@@ -10,6 +12,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,20 +21,22 @@
 
 #include "console/console.h"
 #include "console/threads.h"
+#include "programs/wordcount/chunks.h"
 #include "scanner/scanner.h"
 #include "tree/parts.h"
 
 namespace {
 
-// The first part is this share of the text, and at least kLeastFirst.
+// The first part is this share of the text, at least kLeastFirst and at
+// most kMostFirst: one thread counts it alone, and 16 MiB tell the text's
+// common words and how fast its vocabulary grows.
 constexpr uint64_t kFirstShare = 16;
 constexpr uint64_t kLeastFirst = uint64_t{4} << 20;
+constexpr uint64_t kMostFirst = uint64_t{16} << 20;
 // Beyond this many, threads no longer pay.
 constexpr size_t kMostThreads = 8;
 // A part counts fewer than 2^32 of each word.
 constexpr uint64_t kMostPartBytes = uint64_t{4} << 30;
-// A boundary is looked for this far after where a part would end.
-constexpr size_t kCutWindow = 4096;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr int kBreakCheckMs = 20;
 
@@ -52,24 +57,13 @@ size_t Cores() {
   return n < kMostThreads ? n : kMostThreads;
 }
 
-// A byte outside every word in both codes; 26 ends the text instead.
-bool Separates(uint8_t c) {
-  bool inWord = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  return c < 0x80 && c != 26 && !inWord;
-}
-
-// Where a part that would end at at ends: after the first separating byte
-// from at on, or 0 when none comes soon. The byte after it is no 26, which
-// one thread's end test would meet behind a separator that it passed, but
-// a part's first call passes as its first byte.
-uint64_t CutAfterSeparator(int fd, uint64_t at, uint64_t end) {
-  static uint8_t window[kCutWindow];  // the main thread's
-  size_t want = end - at < kCutWindow ? static_cast<size_t>(end - at) : kCutWindow;
-  ssize_t got = pread(fd, window, want, static_cast<off_t>(at));
-  for (ssize_t i = 0; i + 1 < got; ++i) {
-    if (Separates(window[i]) && window[i + 1] != 26) return at + static_cast<uint64_t>(i) + 1;
-  }
-  return 0;
+// The main thread's cuts, after the first separating byte from where a
+// part would end. The byte after it is no 26, which one thread's end test
+// would meet behind a separator that it passed, but a part's first call
+// passes as its first byte.
+uint64_t CutAt(int fd, uint64_t at, uint64_t end) {
+  static uint8_t window[kCutWindow];
+  return CutAfterSeparator(fd, at, end, window);
 }
 
 void CountPart(Part& part) {
@@ -105,27 +99,56 @@ bool CountFirst(WordTree& tree, TextInput& in, uint64_t from, uint64_t to) {
 }
 
 // Memory that the one-thread way takes beside the tree, and what a part
-// takes beside its new words; a word's slot (of an index three quarters
-// full at most) and node.
+// takes beside its new words (its text's buffer, its first index and
+// nodes, as measured); a word's slot (of an index three quarters full at
+// most) and node.
 constexpr double kBaseBytes = 5 << 19;
-constexpr double kPartBytes = sizeof(TextInput) + 320 * 1024;
-constexpr double kWordBytes = 2 * 32 + 48;
+constexpr double kPartBytes = 192 * 1024;
+constexpr double kSlotBytes = 32;
+constexpr double kWordBytes = 2 * kSlotBytes + 48;
 
 // A text of n bytes holds about c * n^b distinct words (Heaps' law): b from
-// the words of the first part's two halves. A part then meets the words of
-// the first part and more than that with its own bytes, the new ones
-// counted on their own; the parts' memory is kept within half the one-thread
-// way's.
-size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double halfWords, double firstBytes, double size) {
+// the words of the first part's first three quarters and of its whole, where
+// the vocabulary grows as it will grow next (a text that repeats itself has
+// stopped growing there). A part then meets the words of the first part and
+// more than that with its own bytes, the new ones counted on their own; the
+// parts' memory is kept within half the one-thread way's.
+double HeapsPower(const WordTree& tree, double splitWords) {
+  return splitWords > 0 ? std::log2(static_cast<double>(WordsCounted(tree)) / splitWords) / std::log2(4.0 / 3) : 1;
+}
+
+double OneThreadBytes(const WordTree& tree, double splitWords, double firstBytes, double size) {
   double words = static_cast<double>(WordsCounted(tree));
-  double b = halfWords > 0 ? std::log2(words / halfWords) : 1;
+  return kBaseBytes + words * std::pow(size / firstBytes, HeapsPower(tree, splitWords)) * kWordBytes;
+}
+
+size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double splitWords, double firstBytes, double size) {
+  double words = static_cast<double>(WordsCounted(tree));
+  double b = HeapsPower(tree, splitWords);
   double slots = static_cast<double>(IndexSlots(tree));
-  double oneThread = kBaseBytes + words * std::pow(size / firstBytes, b) * kWordBytes;
+  double oneThread = OneThreadBytes(tree, splitWords, firstBytes, size);
   for (; threads >= 2; --threads) {
     double part = (size - firstBytes) / static_cast<double>(threads);
     double newWords = words * (std::pow((firstBytes + part) / firstBytes, b) - 1);
     double partBytes = kPartBytes + slots * sizeof(uint32_t) + newWords * kWordBytes;
     if (partBytes * static_cast<double>(threads) <= oneThread / 2) break;
+  }
+  return threads;
+}
+
+// The owners hold the words once, as one thread does, but take the first
+// part's index again while they begin, and each thread its own room: all
+// of it within half of what one thread would take, and the index's copy
+// beside what the first part takes within a quarter more than that. A
+// vocabulary that grows slowly (b below a half) is taken to have stopped
+// growing, as a text of a bounded vocabulary's does.
+size_t OwnersWithinMemory(const WordTree& tree, size_t threads, double splitWords, double firstBytes, double size) {
+  double now = kBaseBytes + static_cast<double>(WordsCounted(tree)) * kWordBytes;
+  double oneThread = HeapsPower(tree, splitWords) < 0.5 ? now : OneThreadBytes(tree, splitWords, firstBytes, size);
+  double index = static_cast<double>(IndexSlots(tree)) * kSlotBytes;
+  for (; threads >= 2; --threads) {
+    double rooms = static_cast<double>(ChunkThreadBytes(threads) * threads);
+    if (rooms <= oneThread / 2 && now + index + rooms <= oneThread * 5 / 4) break;
   }
   return threads;
 }
@@ -171,6 +194,39 @@ bool ChoseAsOneThread(int fd, uint64_t from, uint64_t to) {
   return high == to || high + kCodeChoiceBytes <= to;
 }
 
+// Whether one thread would have chosen the code the parts read in: where
+// the first part chose, or else at the part that decided first.
+bool ChoseAlike(int fd, TextCode given, TextCode code, uint64_t begin, uint64_t splitEnd, uint64_t firstEnd,
+                uint64_t decidedFrom, uint64_t decidedTo) {
+  if (given != TextCode::Undecided) return true;
+  if (code != TextCode::Undecided) {
+    // One piece of the first part chose.
+    uint64_t high = FirstHighByte(fd, begin, firstEnd);
+    return ChoseAsOneThread(fd, high, high < splitEnd ? splitEnd : firstEnd);
+  }
+  return decidedTo == 0 || ChoseAsOneThread(fd, decidedFrom, decidedTo);
+}
+
+// The rest of the text, whose vocabulary is large, in chunks whose words
+// are each held once.
+bool CountOwned(WordTree& tree, TextInput& in, TextCode given, TextCode code, uint64_t begin, uint64_t splitEnd,
+                uint64_t firstEnd, uint64_t end, size_t splitWords) {
+  size_t threads = OwnersWithinMemory(tree, Cores(), static_cast<double>(splitWords),
+                                      static_cast<double>(firstEnd - begin), static_cast<double>(end - begin));
+  if (threads < 2) {
+    ResumeTextAt(in, firstEnd);
+    return false;
+  }
+  ChunksRead read = CountInChunks(tree, in.Fd, firstEnd, end, code, threads);
+  if (!read.Whole || !read.Agreed ||
+      !ChoseAlike(in.Fd, given, code, begin, splitEnd, firstEnd, read.DecidedFrom, read.DecidedTo)) {
+    StartOver(tree, in, begin);
+    return false;
+  }
+  ResumeTextAt(in, end);
+  return true;
+}
+
 }  // namespace
 
 bool CountInParallel(WordTree& tree, TextInput& in) {
@@ -193,26 +249,23 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   uint64_t end = size;
   TextCode given = in.Code;
 
-  // The first part in two halves: the words the second adds tell how many
-  // a part will add.
-  uint64_t firstSize = size / kFirstShare > kLeastFirst ? size / kFirstShare : kLeastFirst;
-  uint64_t halfEnd = CutAfterSeparator(in.Fd, begin + firstSize / 2, end);
-  uint64_t firstEnd = halfEnd == 0 ? 0 : CutAfterSeparator(in.Fd, begin + firstSize, end);
+  // The first part in two pieces: the words its last quarter adds tell how
+  // many a part will add.
+  uint64_t firstSize = std::clamp(size / kFirstShare, kLeastFirst, kMostFirst);
+  uint64_t splitEnd = CutAt(in.Fd, begin + firstSize / 4 * 3, end);
+  uint64_t firstEnd = splitEnd == 0 ? 0 : CutAt(in.Fd, begin + firstSize, end);
   if (firstEnd == 0 || firstEnd >= end) return false;
-  bool whole = CountFirst(tree, in, begin, halfEnd);
-  size_t halfWords = WordsCounted(tree);
-  if (!whole || !CountFirst(tree, in, halfEnd, firstEnd)) {
+  bool whole = CountFirst(tree, in, begin, splitEnd);
+  size_t splitWords = WordsCounted(tree);
+  if (!whole || !CountFirst(tree, in, splitEnd, firstEnd)) {
     StartOver(tree, in, begin);
     return false;
   }
   TextCode code = in.Code;
   ReadyForParts(tree);
-  threads = ThreadsWithinMemory(tree, threads, static_cast<double>(halfWords), static_cast<double>(firstEnd - begin),
+  threads = ThreadsWithinMemory(tree, threads, static_cast<double>(splitWords), static_cast<double>(firstEnd - begin),
                                 static_cast<double>(size));
-  if (threads < 2) {
-    ResumeTextAt(in, firstEnd);
-    return false;
-  }
+  if (threads < 2) return CountOwned(tree, in, given, code, begin, splitEnd, firstEnd, end, splitWords);
 
   // The rest in a part for each thread; a boundary with no separator near
   // it joins two parts.
@@ -221,7 +274,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   std::counting_semaphore<kMostThreads> done{0};
   uint64_t from = firstEnd;
   for (size_t k = 0; k < threads && from < end; ++k) {
-    uint64_t to = k + 1 == threads ? end : CutAfterSeparator(in.Fd, from + (end - from) / (threads - k), end);
+    uint64_t to = k + 1 == threads ? end : CutAt(in.Fd, from + (end - from) / (threads - k), end);
     if (to == 0 || to >= end) to = end;
     Part& part = parts[count++];
     part.Tree = &tree;
@@ -262,18 +315,15 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
     BeginPart(tree, parts[k].Count);
     CountPart(parts[k]);
   }
-  bool counted = true;
-  if (given == TextCode::Undecided && code != TextCode::Undecided) {
-    // One half of the first part chose.
-    uint64_t high = FirstHighByte(in.Fd, begin, firstEnd);
-    counted = ChoseAsOneThread(in.Fd, high, high < halfEnd ? halfEnd : firstEnd);
-  } else if (given == TextCode::Undecided) {
-    for (size_t k = 0; k < count; ++k) {
-      if (parts[k].Input->Code == TextCode::Undecided) continue;
-      counted = ChoseAsOneThread(in.Fd, parts[k].From, parts[k].To);
-      break;
-    }
+  uint64_t decidedFrom = 0;
+  uint64_t decidedTo = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (parts[k].Input->Code == TextCode::Undecided) continue;
+    decidedFrom = parts[k].From;
+    decidedTo = parts[k].To;
+    break;
   }
+  bool counted = ChoseAlike(in.Fd, given, code, begin, splitEnd, firstEnd, decidedFrom, decidedTo);
   for (size_t k = 0; k < count; ++k) counted = counted && ReadWhole(*parts[k].Input);
   if (counted) {
     PartCount counts[kMostThreads];

@@ -101,6 +101,25 @@ def count_parts(case, directory, **kw):
     return run
 
 
+def count_owners(case, directory, **kw):
+    """A regular file whose vocabulary grows all through it, a new word in
+    every few: several threads count it, each owning a share of the words;
+    returns once they do."""
+    if len(os.sched_getaffinity(0)) < 2:
+        case.skipTest("one core: one thread counts")
+    common = b"alfa beta gama delta "
+    text = b"".join(common + b"w%x\r\n" % i for i in range((24 << 20) // 30))
+    faultlib.write_file(directory, "vocabulary.txt", text)
+    run = count_prompt(case, directory, **kw)
+    ptyterm.send(run, b"vocabulary.txt\r")
+    end = time.monotonic() + faultlib.DEADLINE
+    while len(os.listdir("/proc/%d/task" % run.pid)) < 2:
+        if time.monotonic() > end or ptyterm.reap(run) is not None:
+            raise AssertionError("no threads counted the file (%s)" % ptyterm.describe(run.status))
+        ptyterm.pump(run, 0.001)
+    return run
+
+
 def _feed(fd, stop, written):
     chunk = b"alfa beta gama delta epsilon zeta eta teta iota capa\r\n" * 1000
     while not stop.is_set():

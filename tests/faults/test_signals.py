@@ -60,9 +60,11 @@ class Signals(unittest.TestCase):
     def test_ctrl_c_while_threads_count(self):
         if PROGRAM != "wordcount":
             self.skipTest("wordview counts nothing")
-        run = phases.count_parts(self, faultlib.scratch_dir(self))
-        faultlib.assert_ctrl_c_ends(self, run, bytes(run.out))
-        self.assertEqual(ptyterm.session_members(run.pid), [], "processes left behind")
+        for name, phase in [("parts", phases.count_parts), ("owners", phases.count_owners)]:
+            with self.subTest(name):
+                run = phase(self, faultlib.scratch_dir(self))
+                faultlib.assert_ctrl_c_ends(self, run, bytes(run.out))
+                self.assertEqual(ptyterm.session_members(run.pid), [], "processes left behind")
 
 
 if __name__ == "__main__":

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "programs/wordcount/chunks.h"
 #include "scanner/scanner.h"
 #include "tests/lib/plain_tree.h"
 #include "tests/lib/tree_check.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
+#include "tree/owners.h"
+#include "tree/parts.h"
 
 namespace {
 
@@ -107,6 +110,14 @@ TEST_F(ParallelSlowTest, CodePage850TextIsCountedInPartsExactly) {
   ExpectSameTree(Text(r, words, kLarge, kCodePageSeparators, std::size(kCodePageSeparators)), true);
 }
 
+// A vocabulary that grows all through the text: too large for every part
+// to keep its own new words, so each word is held by one owner.
+TEST_F(ParallelSlowTest, LargeVocabularyIsCountedByOwnersExactly) {
+  Lcg r{28};
+  std::vector<std::string> words = Words(r, 1500000, true);
+  ExpectSameTree(Text(r, words, kLarge, kCodePageSeparators, std::size(kCodePageSeparators)), true);
+}
+
 // The first byte from 80 hex up lies far behind the first part: the part
 // that meets it decides, and the parts behind it decide alike.
 TEST_F(ParallelSlowTest, Utf8DecidedInALaterPart) {
@@ -169,12 +180,12 @@ TEST_F(ParallelSlowTest, PartThatDecidedApartIsCountedAgain) {
 // The code of a text without UTF-8 is chosen from the bytes that follow its
 // first byte from 80 hex up; where they run past the end of the part that
 // meets it, that part alone would choose otherwise: here an 'é' of
-// Windows-1252 just before the first part's first half ends (2 MiB in), and
-// the code page 850 'ç's just behind it.
+// Windows-1252 just before the first piece of the first part ends (3 of its
+// 4 MiB in), and the code page 850 'ç's just behind it.
 TEST_F(ParallelSlowTest, ChoiceOfCodeAcrossAPartsEndIsLeftToOneThread) {
   Lcg r{26};
   std::vector<std::string> words = Words(r, 2000, false);
-  std::string text = Text(r, words, 2 * kMiB - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
+  std::string text = Text(r, words, 3 * kMiB - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
   text += " caf\xe9 ";
   text += Text(r, words, 2000, kAsciiSeparators, std::size(kAsciiSeparators));
   for (int i = 0; i < 40; ++i) text += " a\x87\xc6o";
@@ -211,6 +222,84 @@ TEST_F(ParallelSlowTest, SmallFilesAndPipesKeepOneThread) {
   CloseText(*in);
   close(fds[0]);
   close(fds[1]);
+}
+
+// The text after its first part counted in chunks by owners, straight:
+// every number of threads gives the tree of one thread, whichever chunk's
+// words an owner meets first.
+class ChunksSlowTest : public ParallelSlowTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ChunksSlowTest, GiveTheTreeOfOneThread) {
+  Lcg r{29};
+  // Far more words than a reader's cache holds, some longer than 15.
+  std::vector<std::string> words = Words(r, 40000, true);
+  std::string path = WriteFile("text", Text(r, words, 5 * kMiB, kCodePageSeparators, std::size(kCodePageSeparators)));
+  auto in = NewInput();
+  OpenText(*in, MakeString(path));
+  uint8_t window[kCutWindow];
+  uint64_t size = KnownLength(*in);
+  uint64_t cut = CutAfterSeparator(in->Fd, kMiB / 2, size, window);
+  ASSERT_NE(cut, 0u);
+  WordTree& tree = NewTree();
+  OpenTextPart(*in, in->Fd, 0, cut, TextCode::CodePage850, false);
+  Entry e;
+  while (ReadWord(*in, e.Word)) InsertEntry(tree, e);
+  ReadyForParts(tree);
+  ChunksRead read = CountInChunks(tree, in->Fd, cut, size, TextCode::CodePage850, GetParam());
+  EXPECT_TRUE(read.Whole);
+  EXPECT_TRUE(read.Agreed);
+  SettleTree(tree);
+  CloseText(*in);
+  EXPECT_EQ(ShapeDifference(tree, Plain(path)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ChunksSlowTest, ::testing::Values(1, 2, 3, 8));
+
+// An owner keeps each word's earliest place whatever order the chunks come
+// in: here chunk 2 ("B A") before chunk 1 ("A C"), so that A, met first in
+// chunk 2, takes its place in chunk 1, and a later A of a chunk does not.
+TEST(OwnersTest, EarlierChunkCountedLaterGivesItsPlace) {
+  WordTree& tree = NewTree();
+  ReadyForParts(tree);
+  WordTree own;
+  BeginOwner(tree, own, 0, 1, true);
+  ForgetIndex(tree);
+  struct Chunk {
+    uint64_t Number;
+    std::vector<std::string> Words;
+  };
+  const Chunk chunks[] = {{2, {"B", "A"}}, {1, {"A", "C", "A"}}};
+  auto* batch = new WordBatch{};
+  auto* cache = new WordCache;
+  for (const Chunk& c : chunks) {
+    batch->Count = batch->LongBytes = 0;
+    BeginCache(*cache);
+    uint64_t place = c.Number << kChunkShift;
+    for (const std::string& w : c.Words) {
+      Entry e;
+      AssignString(e.Word, w);
+      EXPECT_EQ(CacheWord(*cache, &batch, 1, e, place++), 1u);
+    }
+    EXPECT_EQ(EmptyCache(*cache, &batch, 1), 1u);
+    CountBatch(own, *batch);
+  }
+  delete cache;
+  delete batch;
+  size_t firstChars[kFirstChars];
+  CountFirstChars(own, firstChars);
+  size_t next[kFirstChars];
+  size_t words = 0;
+  for (size_t c = 0; c < kFirstChars; ++c) {
+    next[c] = words;
+    words += firstChars[c];
+  }
+  SortItem* items = TakeSortRoom(words);
+  PlaceOwnWords(own, items, next);
+  for (size_t c = 0; c < kFirstChars; ++c) SortFirstCharRange(items, next[c] - firstChars[c], firstChars[c], true);
+  SettleOwners(tree, &own, 1, items, words);
+  PlainTree plain;
+  for (const char* w : {"A", "C", "A", "B", "A"}) PlainInsert(plain, w);
+  EXPECT_EQ(ShapeDifference(tree, plain), "");
 }
 
 }  // namespace
