@@ -15,17 +15,20 @@
 // count of refills is Fill, and for the lanes from Next on.
 constexpr size_t kNoMarks = SIZE_MAX;
 
+// Fields that calls change alike lie apart: the compiler would load two
+// neighbours as one vector, which waits until the two stores that wrote
+// them are done.
 struct WordMarks {
   // The block's bytes as words take them, and 32 more; first, where the
   // room's alignment lets whole vectors be stored.
   char Upper[96];
-  size_t At;
-  size_t Next;      // kNoMarks when nothing is known
-  uint64_t Fill;    // 0, which no text has, when nothing is known
   uint64_t Starts;  // the words' first letters
-  uint64_t Ends;    // the bytes that end them
-  uint64_t Apart;   // bytes a word is not taken plainly across: the careful ones and
-  uint64_t Pairs;   // the first bytes of letters of two bytes
+  size_t At;
+  uint64_t Ends;   // the bytes that end them
+  size_t Next;     // kNoMarks when nothing is known
+  uint64_t Apart;  // bytes a word is not taken plainly across: the careful ones and
+  uint64_t Fill;   // 0, which no text has, when nothing is known
+  uint64_t Pairs;  // the first bytes of letters of two bytes
   TextCode Code;
   uint64_t Careful;  // bytes to be looked at on their own, by the careful way
 };
@@ -33,7 +36,8 @@ struct WordMarks {
 static_assert(sizeof(WordMarks) <= kReaderStateBytes && alignof(WordMarks) <= 64);
 
 // The room is an array of bytes, in which the marks live without being
-// made: all zero, they know nothing.
+// made: all zero, they know nothing. A plain cast reaches them: through
+// std::launder the compiler reloaded every field at every call.
 inline WordMarks& MarksOf(TextInput& in) { return *reinterpret_cast<WordMarks*>(in.ReaderState); }
 inline const WordMarks& MarksOf(const TextInput& in) { return *reinterpret_cast<const WordMarks*>(in.ReaderState); }
 

@@ -92,6 +92,8 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   FindWords(letters, word, m.Starts, m.Ends);
   m.Apart = careful | pairs;
   m.Pairs = pairs;
+  // Kept apart from Apart and Pairs: a load of both at once would wait for
+  // the two stores behind it.
   m.Careful = careful;
   for (size_t k = 0; k < sizeof m.Upper; k += kPart) StorePart(p + k, m.Upper + k);
   if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
