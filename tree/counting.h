@@ -96,3 +96,7 @@ void MakeIndex(WordIndex& index, size_t size);
 void GrowIndex(WordIndex& index);
 // Room for a node whose word has len characters.
 Link TakeNode(NodePool& pool, size_t len);
+// A node taken for the word of the key head and next (its length in head's
+// low byte), whose characters are in the key or, longer than 15, at chars;
+// first is where the word first occurs.
+Link NodeOfKey(NodePool& pool, uint64_t head, uint64_t next, const char* chars, uint64_t first);

@@ -26,18 +26,7 @@ bool Crowded(const WordIndex& index) { return (index.Used + 1) * 4 > (index.Mask
 [[gnu::noinline]] void AddOwnedWord(Counting& counting, const OwnedWord& word, uint64_t hash, const char* chars) {
   WordIndex& index = counting.Index;
   if (Crowded(index)) GrowIndex(index);
-  size_t len = word.Head & 0xff;
-  Link node = TakeNode(counting.Pool, len);
-  node->First = word.Place;
-  node->Length = static_cast<uint8_t>(len);
-  if (len > 15) {
-    std::memcpy(node->Chars, chars, len);
-  } else {
-    char head[16];  // the length, then the characters
-    Store8(head, word.Head);
-    Store8(head + 8, word.Next);
-    std::memcpy(node->Chars, head + 1, len);
-  }
+  Link node = NodeOfKey(counting.Pool, word.Head, word.Next, chars, word.Place);
   PutInSlot(index, IndexSlot{word.Head, word.Next, node, word.Count | (word.Place & ~kCountBits)}, hash);
   ++index.Used;
 }

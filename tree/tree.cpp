@@ -89,6 +89,22 @@ Link TakeNode(NodePool& pool, size_t len) {
   return node;
 }
 
+Link NodeOfKey(NodePool& pool, uint64_t head, uint64_t next, const char* chars, uint64_t first) {
+  size_t len = head & 0xff;
+  Link node = TakeNode(pool, len);
+  node->First = first;
+  node->Length = static_cast<uint8_t>(len);
+  if (len > 15) {
+    std::memcpy(node->Chars, chars, len);
+  } else {
+    char key[16];  // the length, then the characters
+    Store8(key, head);
+    Store8(key + 8, next);
+    std::memcpy(node->Chars, key + 1, len);
+  }
+  return node;
+}
+
 namespace {
 
 // A word not counted before: its node, numbered in order of first
@@ -96,18 +112,7 @@ namespace {
 [[gnu::noinline]] void AddWord(Counting& counting, const WaitingWord& word, const char* chars) {
   WordIndex& index = counting.Index;
   if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
-  size_t len = LengthOf(word);
-  Link node = TakeNode(counting.Pool, len);
-  node->First = index.Used;
-  node->Length = static_cast<uint8_t>(len);
-  if (len > 15) {
-    std::memcpy(node->Chars, chars, len);
-  } else {
-    char head[16];  // the length, then the characters
-    Store8(head, word.Head);
-    Store8(head + 8, word.Next);
-    std::memcpy(node->Chars, head + 1, len);
-  }
+  Link node = NodeOfKey(counting.Pool, word.Head, word.Next, chars, index.Used);
   PutInSlot(index, IndexSlot{word.Head, word.Next, node, 1}, word.Hash);
   ++index.Used;
 }

@@ -142,17 +142,24 @@ WordBatch* TakeInbox(Mailbox& mail) {
   return list;
 }
 
+// Counts what the inbox holds, the lock given up meanwhile, until it is
+// empty; false when it was empty already.
+bool CountInbox(Worker& w, std::unique_lock<std::mutex>& lock) {
+  if (w.Mail.First == nullptr) return false;
+  while (w.Mail.First != nullptr) {
+    WordBatch* list = TakeInbox(w.Mail);
+    lock.unlock();
+    CountList(w, list);
+    lock.lock();
+  }
+  return true;
+}
+
 // An empty batch of the reader's own, once its inbox is counted.
 WordBatch* TakeBatch(Worker& w) {
   std::unique_lock<std::mutex> lock(w.Mail.Lock);
   for (;;) {
-    if (w.Mail.First != nullptr) {
-      WordBatch* list = TakeInbox(w.Mail);
-      lock.unlock();
-      CountList(w, list);
-      lock.lock();
-      continue;
-    }
+    if (CountInbox(w, lock)) continue;
     if (w.Mail.Free != nullptr) {
       WordBatch* batch = w.Mail.Free;
       w.Mail.Free = batch->Next;
@@ -263,13 +270,7 @@ void Work(Worker& w) {
   if (s.Reading.fetch_sub(1) == 1) WakeAll(s);
   std::unique_lock<std::mutex> lock(w.Mail.Lock);
   for (;;) {
-    if (w.Mail.First != nullptr) {
-      WordBatch* list = TakeInbox(w.Mail);
-      lock.unlock();
-      CountList(w, list);
-      lock.lock();
-      continue;
-    }
+    if (CountInbox(w, lock)) continue;
     if (s.Reading == 0) break;
     WaitForMail(w, lock);
   }

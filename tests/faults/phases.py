@@ -84,40 +84,34 @@ def count_listing(case, directory, **kw):
     return run
 
 
-def count_parts(case, directory, **kw):
-    """A regular file large enough for several threads to count it; returns
-    once they do (the process has a thread beside its own)."""
+def _count_in_threads(case, directory, name, text, **kw):
+    """Types the name of a file that several threads count; returns once they
+    do (the process has a thread beside its own)."""
     if len(os.sched_getaffinity(0)) < 2:
         case.skipTest("one core: one thread counts")
-    block = b"alfa beta gama delta epsilon zeta eta teta iota capa\r\n" * 2000
-    faultlib.write_file(directory, "large.txt", block * ((48 << 20) // len(block)))
+    faultlib.write_file(directory, name, text)
     run = count_prompt(case, directory, **kw)
-    ptyterm.send(run, b"large.txt\r")
+    ptyterm.send(run, name.encode() + b"\r")
     end = time.monotonic() + faultlib.DEADLINE
     while len(os.listdir("/proc/%d/task" % run.pid)) < 2:
         if time.monotonic() > end or ptyterm.reap(run) is not None:
             raise AssertionError("no threads counted the file (%s)" % ptyterm.describe(run.status))
         ptyterm.pump(run, 0.001)
     return run
+
+
+def count_parts(case, directory, **kw):
+    """A regular file large enough for several threads to count it in parts."""
+    block = b"alfa beta gama delta epsilon zeta eta teta iota capa\r\n" * 2000
+    return _count_in_threads(case, directory, "large.txt", block * ((48 << 20) // len(block)), **kw)
 
 
 def count_owners(case, directory, **kw):
     """A regular file whose vocabulary grows all through it, a new word in
-    every few: several threads count it, each owning a share of the words;
-    returns once they do."""
-    if len(os.sched_getaffinity(0)) < 2:
-        case.skipTest("one core: one thread counts")
+    every few: several threads count it, each owning a share of the words."""
     common = b"alfa beta gama delta "
     text = b"".join(common + b"w%x\r\n" % i for i in range((24 << 20) // 30))
-    faultlib.write_file(directory, "vocabulary.txt", text)
-    run = count_prompt(case, directory, **kw)
-    ptyterm.send(run, b"vocabulary.txt\r")
-    end = time.monotonic() + faultlib.DEADLINE
-    while len(os.listdir("/proc/%d/task" % run.pid)) < 2:
-        if time.monotonic() > end or ptyterm.reap(run) is not None:
-            raise AssertionError("no threads counted the file (%s)" % ptyterm.describe(run.status))
-        ptyterm.pump(run, 0.001)
-    return run
+    return _count_in_threads(case, directory, "vocabulary.txt", text, **kw)
 
 
 def _feed(fd, stop, written):
