@@ -1,6 +1,7 @@
 // The three listings. The pre-order one walks the tree with its path kept on
-// the heap, so that no tree is too deep for it; the other two walk the nodes
-// in ascending order as the settled tree lists them.
+// the heap, so that no tree is too deep for it, through the places of the
+// nodes below (tree.h), some lines ahead of the nodes it writes; the other
+// two walk the nodes in ascending order as the settled tree lists them.
 #include <cstdlib>
 
 #include "console/console.h"
@@ -9,7 +10,7 @@
 namespace {
 
 struct Pending {
-  Link Node;
+  size_t Place;
   int64_t Depth;
 };
 
@@ -19,12 +20,12 @@ struct PendingStack {
   size_t Capacity;
 };
 
-void Push(PendingStack& s, Link node, int64_t depth) {
+void Push(PendingStack& s, size_t place, int64_t depth) {
   if (s.Count == s.Capacity) {
     s.Capacity = s.Capacity == 0 ? 64 : s.Capacity * 2;
     s.Items = static_cast<Pending*>(ResizeBlock(s.Items, s.Capacity * sizeof(Pending)));
   }
-  s.Items[s.Count++] = Pending{node, depth};
+  s.Items[s.Count++] = Pending{place, depth};
 }
 
 void WriteEntryLine(const Node& n) {
@@ -44,7 +45,7 @@ size_t PositionOf(const WordTree& tree, Link node) {
   size_t high = tree.NodeCount;
   while (high - low > 1) {
     size_t middle = low + (high - low) / 2;
-    if (WordOf(*node) < WordOf(*tree.Ascending[middle])) {
+    if (WordOf(*node) < WordOf(*tree.Ascending[middle].Node)) {
       high = middle;
     } else {
       low = middle;
@@ -68,27 +69,42 @@ void ListAscending(const WordTree& tree, Link node, bool repeatedOnly) {
     last = PositionOf(tree, rightmost);
   }
   for (size_t k = first; k <= last; ++k) {
-    if (k + kAhead <= last) __builtin_prefetch(tree.Ascending[k + kAhead]);
-    const Node& n = *tree.Ascending[k];
+    if (k + kAhead <= last) __builtin_prefetch(tree.Ascending[k + kAhead].Node);
+    const Node& n = *tree.Ascending[k].Node;
     if (!repeatedOnly || n.Count != 1) WriteEntryLine(n);
   }
 }
 
 }  // namespace
 
-void ListPreOrder(const WordTree&, Link node, int64_t depth) {
+void ListPreOrder(const WordTree& tree, Link node, int64_t depth) {
+  if (node == nullptr) return;
+  // The walk runs kAhead lines ahead of the writing: it fetches each node
+  // it comes to, and the places below it, which it comes to soon.
   PendingStack stack{};
-  if (node != nullptr) Push(stack, node, depth);
-  while (stack.Count > 0) {
-    Pending top = stack.Items[--stack.Count];
-    if (top.Depth > 0) WriteBlanks(static_cast<uint64_t>(top.Depth));
-    WriteEntryLine(*top.Node);
-    if (top.Node->Right != nullptr) {
-      // It comes after the whole left subtree: time enough to fetch it.
-      __builtin_prefetch(top.Node->Right);
-      Push(stack, top.Node->Right, top.Depth + 1);
+  Push(stack, PositionOf(tree, node), depth);
+  Pending ahead[kAhead];
+  size_t walked = 0;
+  size_t written = 0;
+  for (;;) {
+    while (walked - written < kAhead && stack.Count > 0) {
+      Pending top = stack.Items[--stack.Count];
+      const Placed& at = tree.Ascending[top.Place];
+      __builtin_prefetch(at.Node);
+      if (at.Right != kNoPlace) {
+        __builtin_prefetch(&tree.Ascending[at.Right]);
+        Push(stack, at.Right, top.Depth + 1);
+      }
+      if (at.Left != kNoPlace) {
+        __builtin_prefetch(&tree.Ascending[at.Left]);
+        Push(stack, at.Left, top.Depth + 1);
+      }
+      ahead[walked++ % kAhead] = top;
     }
-    if (top.Node->Left != nullptr) Push(stack, top.Node->Left, top.Depth + 1);
+    if (walked == written) break;
+    Pending line = ahead[written++ % kAhead];
+    if (line.Depth > 0) WriteBlanks(static_cast<uint64_t>(line.Depth));
+    WriteEntryLine(*tree.Ascending[line.Place].Node);
   }
   std::free(stack.Items);
 }

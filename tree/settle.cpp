@@ -98,20 +98,19 @@ void SortItems(SortItem* items, size_t n, unsigned depth, bool alone) {
 
 namespace {
 
-// The numbers of first occurrence of the nodes on the right spine, from the
-// root down.
+// The places of the items on the right spine, from the root down.
 struct Spine {
-  uint64_t* Numbers;
+  size_t* Places;
   size_t Count;
   size_t Capacity;
 };
 
-void Push(Spine& s, uint64_t number) {
+void Push(Spine& s, size_t place) {
   if (s.Count == s.Capacity) {
     s.Capacity = s.Capacity == 0 ? 64 : s.Capacity * 2;
-    s.Numbers = static_cast<uint64_t*>(ResizeBlock(s.Numbers, s.Capacity * sizeof(uint64_t)));
+    s.Places = static_cast<size_t*>(ResizeBlock(s.Places, s.Capacity * sizeof(size_t)));
   }
-  s.Numbers[s.Count++] = number;
+  s.Places[s.Count++] = place;
 }
 
 }  // namespace
@@ -136,13 +135,14 @@ void SettleTree(WordTree& tree) {
   LinkSorted(tree, items, n);
 }
 
+// Each item becomes a placed node where it lies, as it is linked.
 void LinkSorted(WordTree& tree, SortItem* items, size_t n) {
-  char* storage = reinterpret_cast<char*>(items);
-  // last is the node linked last, at the bottom of the right spine; the
-  // spine is climbed through Parent up to the first node that came earlier
-  // than the new one, whose right subtree the new node takes.
+  static_assert(sizeof(Placed) == sizeof(SortItem));
+  Placed* placed = reinterpret_cast<Placed*>(items);
+  // The new node takes the right subtree of the lowest node on the spine
+  // that came earlier than it, and the part of the spine below that one as
+  // its left subtree.
   Spine spine{};
-  Link last = nullptr;
   for (size_t k = 0; k < n; ++k) {
     CheckBreakEvery(k);
     // The nodes lie in order of first occurrence, not of their words.
@@ -150,34 +150,23 @@ void LinkSorted(WordTree& tree, SortItem* items, size_t n) {
     Link node = items[k].Node;
     uint64_t number = node->First;
     node->Count = items[k].Count;
-    Link above = last;
-    Link below = nullptr;
-    while (spine.Count > 0 && spine.Numbers[spine.Count - 1] > number) {
-      --spine.Count;
-      below = above;
-      above = above->Parent;
-    }
-    node->Left = below;
+    size_t below = kNoPlace;
+    while (spine.Count > 0 && placed[spine.Places[spine.Count - 1]].First > number) below = spine.Places[--spine.Count];
+    size_t above = spine.Count > 0 ? spine.Places[spine.Count - 1] : kNoPlace;
+    node->Left = below == kNoPlace ? nullptr : placed[below].Node;
     node->Right = nullptr;
-    node->Parent = above;
-    if (below != nullptr) below->Parent = node;
-    if (above != nullptr) {
-      above->Right = node;
+    node->Parent = above == kNoPlace ? nullptr : placed[above].Node;
+    if (below != kNoPlace) placed[below].Node->Parent = node;
+    if (above != kNoPlace) {
+      placed[above].Node->Right = node;
+      placed[above].Right = k;
     } else {
       tree.Root = node;
     }
-    Push(spine, number);
-    last = node;
+    placed[k] = Placed{node, below, kNoPlace, number};
+    Push(spine, k);
   }
-  std::free(spine.Numbers);
-
-  // The listings walk the words in this order; the nodes, in the index's
-  // memory, are the sorted items made smaller.
-  Link* ascending = reinterpret_cast<Link*>(storage);
-  for (size_t k = 0; k < n; ++k) {
-    Link node = items[k].Node;
-    std::memcpy(storage + k * sizeof node, &node, sizeof node);
-  }
-  tree.Ascending = static_cast<Link*>(ResizeBlock(ascending, n * sizeof(Link)));
+  std::free(spine.Places);
+  tree.Ascending = placed;
   tree.NodeCount = n;
 }

@@ -46,10 +46,22 @@ inline std::string_view WordOf(const Node& node) { return {node.Chars, node.Leng
 // tree module's own.
 struct Counting;
 
+// A node of a settled tree at its place in ascending order, and the places
+// of its left and right nodes (kNoPlace for none), so that a walk of the
+// tree can run ahead of the nodes it reads.
+struct Placed {
+  Link Node;
+  size_t Left;
+  size_t Right;
+  uint64_t First;  // the node's number of first occurrence, while linking
+};
+
+constexpr size_t kNoPlace = SIZE_MAX;
+
 struct WordTree {
   Link Root;
   // Once the tree is settled: every node, in ascending order of its word.
-  Link* Ascending;
+  Placed* Ascending;
   size_t NodeCount;
   Counting* Counter;
 };
