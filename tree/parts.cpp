@@ -56,11 +56,33 @@ size_t IndexSlots(const WordTree& tree) {
 
 void BeginPart(const WordTree& tree, PartCount& part) {
   size_t slots = tree.Counter->Index.Mask + 1;
-  part.Known = static_cast<uint32_t*>(AllocateBlock(slots * sizeof(uint32_t)));
-  std::memset(part.Known, 0, slots * sizeof(uint32_t));
+  part.Known = static_cast<uint8_t*>(AllocateBlock(slots));
+  std::memset(part.Known, 0, slots);
+  part.Carries = nullptr;
+  part.CarryCount = part.CarryRoom = 0;
   InitTree(part.New);
   part.New.Counter->Index.Alone = true;
 }
+
+void ForgetPart(PartCount& part) {
+  std::free(part.Known);
+  std::free(part.Carries);
+  part.Known = nullptr;
+  part.Carries = nullptr;
+  ReleaseTree(part.New);
+}
+
+namespace {
+
+[[gnu::noinline]] void Carry(PartCount& part, size_t slot) {
+  if (part.CarryCount == part.CarryRoom) {
+    part.CarryRoom = part.CarryRoom == 0 ? 256 : part.CarryRoom * 2;
+    part.Carries = static_cast<uint32_t*>(ResizeBlock(part.Carries, part.CarryRoom * sizeof(uint32_t)));
+  }
+  part.Carries[part.CarryCount++] = static_cast<uint32_t>(slot);
+}
+
+}  // namespace
 
 void CountInPart(const WordTree& tree, PartCount& part, const Entry& entry) {
   const WordIndex& index = tree.Counter->Index;
@@ -71,7 +93,7 @@ void CountInPart(const WordTree& tree, PartCount& part, const Entry& entry) {
   for (size_t i = key.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
     const IndexSlot& slot = index.Slots[i];
     if (slot.Head == key.Head && slot.Next == key.Next && SameTail(*slot.Node, key, w.Chars)) {
-      ++part.Known[i];
+      if (++part.Known[i] == 0) Carry(part, i);
       return;
     }
   }
@@ -84,8 +106,11 @@ void AddParts(WordTree& tree, PartCount* parts, size_t count) {
   WordIndex& index = counting.Index;
   for (size_t k = 0; k < count; ++k) {
     for (size_t i = 0; i <= index.Mask; ++i) index.Slots[i].Count += parts[k].Known[i];
+    for (size_t c = 0; c < parts[k].CarryCount; ++c) index.Slots[parts[k].Carries[c]].Count += 256;
     std::free(parts[k].Known);
+    std::free(parts[k].Carries);
     parts[k].Known = nullptr;
+    parts[k].Carries = nullptr;
   }
   for (size_t k = 0; k < count; ++k) {
     Counting& part = *parts[k].New.Counter;

@@ -11,9 +11,13 @@
 #include "tree/tree.h"
 
 // A part's counts: one for each word of the tree, by its slot in the
-// tree's index, and the words new to the tree in a tree of their own.
+// tree's index, kept in a byte whose every wrap the slot's carry notes; and
+// the words new to the tree in a tree of their own.
 struct PartCount {
-  uint32_t* Known;
+  uint8_t* Known;
+  uint32_t* Carries;  // a slot for each 256 of its word (a first part's index has fewer than 2^32)
+  size_t CarryCount;
+  size_t CarryRoom;
   WordTree New;
 };
 
@@ -21,11 +25,12 @@ struct PartCount {
 // counted against it; until AddParts the tree is only read.
 void ReadyForParts(WordTree& tree);
 void BeginPart(const WordTree& tree, PartCount& part);
+// Gives the part's counts back to the heap, without adding them.
+void ForgetPart(PartCount& part);
 // What the tree holds so far: its distinct words, the slots of its index.
 size_t WordsCounted(const WordTree& tree);
 size_t IndexSlots(const WordTree& tree);
-// One occurrence of entry's word in the part; fewer than 2^32 of a word in
-// one part.
+// One occurrence of entry's word in the part.
 void CountInPart(const WordTree& tree, PartCount& part, const Entry& entry);
 // Adds the parts, which follow the text the tree counted in this order, and
 // gives their memory back.

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kMostThreads = 8;
+constexpr size_t kMostThreads = 16;
 // The texts counted in threads are shorter than 32 GiB: fewer chunks than
 // a slot's count keeps room for (2^24).
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;

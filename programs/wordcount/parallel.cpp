@@ -29,12 +29,18 @@ namespace {
 
 // The first part is this share of the text, at least kLeastFirst and at
 // most kMostFirst: one thread counts it alone, and 16 MiB tell the text's
-// common words and how fast its vocabulary grows.
+// common words and how fast its vocabulary grows. Its first kLook bytes
+// tell already whether the vocabulary is one for owners, who need no more:
+// one that grows there as fast as kFastGrowth (Heaps' b, below) outgrows
+// what parts can keep; the vocabularies of plain prose grow more slowly
+// there (b about 0.45 to 0.55) and fit parts once the first part is whole.
 constexpr uint64_t kFirstShare = 16;
 constexpr uint64_t kLeastFirst = uint64_t{4} << 20;
 constexpr uint64_t kMostFirst = uint64_t{16} << 20;
+constexpr uint64_t kLook = uint64_t{1} << 20;
+constexpr double kFastGrowth = 0.6;
 // Beyond this many, threads no longer pay.
-constexpr size_t kMostThreads = 8;
+constexpr size_t kMostThreads = 16;
 // A part counts fewer than 2^32 of each word.
 constexpr uint64_t kMostPartBytes = uint64_t{4} << 30;
 constexpr size_t kThreadStack = 256 * 1024;
@@ -89,21 +95,43 @@ TextInput* NewPartInput(int fd, uint64_t from, uint64_t to, TextCode code, bool 
   return in;
 }
 
-// Counts the text from from to to into the tree as one thread does, with
-// in's own buffer; false when it does not read to its end.
-bool CountFirst(WordTree& tree, TextInput& in, uint64_t from, uint64_t to) {
-  OpenTextPart(in, in.Fd, from, to - from, in.Code, false);
+// The first part, counted in pieces that end at cuts (two for the look, two
+// more for the rest); the words of a measure's last quarter tell how fast
+// the vocabulary grows.
+struct FirstPart {
+  uint64_t Ends[4];
+  size_t Pieces;
+  size_t SplitWords;  // the words before the last quarter of the measure
+  uint64_t End;
+};
+
+// Counts the text from the first part's end to a cut near to into the tree
+// as one thread does, with in's own buffer; false when there is no cut or
+// the piece does not read to its end.
+bool CountFirst(WordTree& tree, TextInput& in, FirstPart& first, uint64_t to, uint64_t end) {
+  uint64_t cut = CutAt(in.Fd, to, end);
+  if (cut == 0 || cut >= end) return false;
+  OpenTextPart(in, in.Fd, first.End, cut - first.End, in.Code, false);
   Entry entry;
   while (ReadWord(in, entry.Word)) InsertEntry(tree, entry);
+  first.End = first.Ends[first.Pieces++] = cut;
   return ReadWhole(in);
 }
 
+// The first part measured up to about to, in two pieces, the first up to
+// about three quarters of to.
+bool MeasureFirst(WordTree& tree, TextInput& in, FirstPart& first, uint64_t to, uint64_t end) {
+  if (!CountFirst(tree, in, first, to / 4 * 3, end)) return false;
+  first.SplitWords = WordsCounted(tree);
+  return CountFirst(tree, in, first, to, end);
+}
+
 // Memory that the one-thread way takes beside the tree, and what a part
-// takes beside its new words (its text's buffer, its first index and
-// nodes, as measured); a word's slot (of an index three quarters full at
-// most) and node.
+// takes beside a byte for each slot of the tree's index and its new words
+// (its text's buffer, as measured); a word's slot (of an index three
+// quarters full at most) and node.
 constexpr double kBaseBytes = 5 << 19;
-constexpr double kPartBytes = 192 * 1024;
+constexpr double kPartBytes = 64 * 1024;
 constexpr double kSlotBytes = 32;
 constexpr double kWordBytes = 2 * kSlotBytes + 48;
 
@@ -122,7 +150,10 @@ double OneThreadBytes(const WordTree& tree, double splitWords, double firstBytes
   return kBaseBytes + words * std::pow(size / firstBytes, HeapsPower(tree, splitWords)) * kWordBytes;
 }
 
-size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double splitWords, double firstBytes, double size) {
+size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, const FirstPart& first, uint64_t textBytes) {
+  double splitWords = static_cast<double>(first.SplitWords);
+  double firstBytes = static_cast<double>(first.End);
+  double size = static_cast<double>(textBytes);
   double words = static_cast<double>(WordsCounted(tree));
   double b = HeapsPower(tree, splitWords);
   double slots = static_cast<double>(IndexSlots(tree));
@@ -130,7 +161,7 @@ size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double splitWor
   for (; threads >= 2; --threads) {
     double part = (size - firstBytes) / static_cast<double>(threads);
     double newWords = words * (std::pow((firstBytes + part) / firstBytes, b) - 1);
-    double partBytes = kPartBytes + slots * sizeof(uint32_t) + newWords * kWordBytes;
+    double partBytes = kPartBytes + slots + newWords * kWordBytes;
     if (partBytes * static_cast<double>(threads) <= oneThread / 2) break;
   }
   return threads;
@@ -142,7 +173,10 @@ size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, double splitWor
 // beside what the first part takes within a quarter more than that. A
 // vocabulary that grows slowly (b below a half) is taken to have stopped
 // growing, as a text of a bounded vocabulary's does.
-size_t OwnersWithinMemory(const WordTree& tree, size_t threads, double splitWords, double firstBytes, double size) {
+size_t OwnersWithinMemory(const WordTree& tree, size_t threads, const FirstPart& first, uint64_t textBytes) {
+  double splitWords = static_cast<double>(first.SplitWords);
+  double firstBytes = static_cast<double>(first.End);
+  double size = static_cast<double>(textBytes);
   double now = kBaseBytes + static_cast<double>(WordsCounted(tree)) * kWordBytes;
   double oneThread = HeapsPower(tree, splitWords) < 0.5 ? now : OneThreadBytes(tree, splitWords, firstBytes, size);
   double index = static_cast<double>(IndexSlots(tree)) * kSlotBytes;
@@ -153,12 +187,13 @@ size_t OwnersWithinMemory(const WordTree& tree, size_t threads, double splitWord
   return threads;
 }
 
-// The tree empty again and in at the text's start, for one thread.
-void StartOver(WordTree& tree, TextInput& in, uint64_t begin) {
+// The tree empty again and in at the text's start, in the code the user
+// gave or none, for one thread.
+void StartOver(WordTree& tree, TextInput& in, TextCode given) {
   ReleaseTree(tree);
   InitTree(tree);
-  in.Code = TextCode::Undecided;
-  ResumeTextAt(in, begin);
+  in.Code = given;
+  ResumeTextAt(in, 0);
 }
 
 // The code that the first part to meet a byte from 80 hex up decided: the
@@ -196,31 +231,26 @@ bool ChoseAsOneThread(int fd, uint64_t from, uint64_t to) {
 
 // Whether one thread would have chosen the code the parts read in: where
 // the first part chose, or else at the part that decided first.
-bool ChoseAlike(int fd, TextCode given, TextCode code, uint64_t begin, uint64_t splitEnd, uint64_t firstEnd,
-                uint64_t decidedFrom, uint64_t decidedTo) {
+bool ChoseAlike(int fd, TextCode given, TextCode code, const FirstPart& first, uint64_t decidedFrom,
+                uint64_t decidedTo) {
   if (given != TextCode::Undecided) return true;
   if (code != TextCode::Undecided) {
     // One piece of the first part chose.
-    uint64_t high = FirstHighByte(fd, begin, firstEnd);
-    return ChoseAsOneThread(fd, high, high < splitEnd ? splitEnd : firstEnd);
+    uint64_t high = FirstHighByte(fd, 0, first.End);
+    size_t k = 0;
+    while (first.Ends[k] <= high) ++k;
+    return ChoseAsOneThread(fd, high, first.Ends[k]);
   }
   return decidedTo == 0 || ChoseAsOneThread(fd, decidedFrom, decidedTo);
 }
 
 // The rest of the text, whose vocabulary is large, in chunks whose words
 // are each held once.
-bool CountOwned(WordTree& tree, TextInput& in, TextCode given, TextCode code, uint64_t begin, uint64_t splitEnd,
-                uint64_t firstEnd, uint64_t end, size_t splitWords) {
-  size_t threads = OwnersWithinMemory(tree, Cores(), static_cast<double>(splitWords),
-                                      static_cast<double>(firstEnd - begin), static_cast<double>(end - begin));
-  if (threads < 2) {
-    ResumeTextAt(in, firstEnd);
-    return false;
-  }
-  ChunksRead read = CountInChunks(tree, in.Fd, firstEnd, end, code, threads);
-  if (!read.Whole || !read.Agreed ||
-      !ChoseAlike(in.Fd, given, code, begin, splitEnd, firstEnd, read.DecidedFrom, read.DecidedTo)) {
-    StartOver(tree, in, begin);
+bool CountOwned(WordTree& tree, TextInput& in, TextCode given, const FirstPart& first, size_t threads, uint64_t end) {
+  TextCode code = in.Code;
+  ChunksRead read = CountInChunks(tree, in.Fd, first.End, end, code, threads);
+  if (!read.Whole || !read.Agreed || !ChoseAlike(in.Fd, given, code, first, read.DecidedFrom, read.DecidedTo)) {
+    StartOver(tree, in, given);
     return false;
   }
   ResumeTextAt(in, end);
@@ -245,34 +275,40 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
        ((mark[0] == 0xff && mark[1] == 0xfe) || (mark[0] == 0xfe && mark[1] == 0xff)))) {
     return false;
   }
-  uint64_t begin = 0;
   uint64_t end = size;
   TextCode given = in.Code;
 
-  // The first part in two pieces: the words its last quarter adds tell how
-  // many a part will add.
+  // The first look measured; a vocabulary too large for parts there is
+  // counted by owners at once, else the first part measured again whole.
+  FirstPart first{};
   uint64_t firstSize = std::clamp(size / kFirstShare, kLeastFirst, kMostFirst);
-  uint64_t splitEnd = CutAt(in.Fd, begin + firstSize / 4 * 3, end);
-  uint64_t firstEnd = splitEnd == 0 ? 0 : CutAt(in.Fd, begin + firstSize, end);
-  if (firstEnd == 0 || firstEnd >= end) return false;
-  bool whole = CountFirst(tree, in, begin, splitEnd);
-  size_t splitWords = WordsCounted(tree);
-  if (!whole || !CountFirst(tree, in, splitEnd, firstEnd)) {
-    StartOver(tree, in, begin);
+  size_t owners = 0;
+  bool whole = MeasureFirst(tree, in, first, kLook, end);
+  if (whole && HeapsPower(tree, static_cast<double>(first.SplitWords)) >= kFastGrowth &&
+      ThreadsWithinMemory(tree, threads, first, size) < 2) {
+    owners = OwnersWithinMemory(tree, threads, first, size);
+  }
+  if (whole && owners < 2) whole = MeasureFirst(tree, in, first, firstSize, end);
+  if (!whole) {
+    StartOver(tree, in, given);
     return false;
   }
   TextCode code = in.Code;
   ReadyForParts(tree);
-  threads = ThreadsWithinMemory(tree, threads, static_cast<double>(splitWords), static_cast<double>(firstEnd - begin),
-                                static_cast<double>(size));
-  if (threads < 2) return CountOwned(tree, in, given, code, begin, splitEnd, firstEnd, end, splitWords);
+  if (owners < 2) threads = ThreadsWithinMemory(tree, threads, first, size);
+  if (owners < 2 && threads < 2) owners = OwnersWithinMemory(tree, Cores(), first, size);
+  if (owners >= 2) return CountOwned(tree, in, given, first, owners, end);
+  if (threads < 2) {
+    ResumeTextAt(in, first.End);
+    return false;
+  }
 
   // The rest in a part for each thread; a boundary with no separator near
   // it joins two parts.
   Part parts[kMostThreads];
   size_t count = 0;
   std::counting_semaphore<kMostThreads> done{0};
-  uint64_t from = firstEnd;
+  uint64_t from = first.End;
   for (size_t k = 0; k < threads && from < end; ++k) {
     uint64_t to = k + 1 == threads ? end : CutAt(in.Fd, from + (end - from) / (threads - k), end);
     if (to == 0 || to >= end) to = end;
@@ -309,8 +345,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   for (size_t k = 0; k < count; ++k) {
     TextInput& input = *parts[k].Input;
     if (input.Code == TextCode::Undecided || input.Code == text || !ReadWhole(input)) continue;
-    std::free(parts[k].Count.Known);
-    ReleaseTree(parts[k].Count.New);
+    ForgetPart(parts[k].Count);
     OpenTextPart(input, in.Fd, parts[k].From, parts[k].To - parts[k].From, text, false);
     BeginPart(tree, parts[k].Count);
     CountPart(parts[k]);
@@ -323,7 +358,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
     decidedTo = parts[k].To;
     break;
   }
-  bool counted = ChoseAlike(in.Fd, given, code, begin, splitEnd, firstEnd, decidedFrom, decidedTo);
+  bool counted = ChoseAlike(in.Fd, given, code, first, decidedFrom, decidedTo);
   for (size_t k = 0; k < count; ++k) counted = counted && ReadWhole(*parts[k].Input);
   if (counted) {
     PartCount counts[kMostThreads];
@@ -331,14 +366,11 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
     AddParts(tree, counts, count);
   }
   for (size_t k = 0; k < count; ++k) {
-    if (!counted) {
-      std::free(parts[k].Count.Known);
-      ReleaseTree(parts[k].Count.New);
-    }
+    if (!counted) ForgetPart(parts[k].Count);
     std::free(parts[k].Input);
   }
   if (!counted) {
-    StartOver(tree, in, begin);
+    StartOver(tree, in, given);
     return false;
   }
   ResumeTextAt(in, end);

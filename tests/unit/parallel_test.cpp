@@ -178,19 +178,45 @@ TEST_F(ParallelSlowTest, PartThatDecidedApartIsCountedAgain) {
 }
 
 // The code of a text without UTF-8 is chosen from the bytes that follow its
-// first byte from 80 hex up; where they run past the end of the part that
-// meets it, that part alone would choose otherwise: here an 'é' of
-// Windows-1252 just before the first piece of the first part ends (3 of its
-// 4 MiB in), and the code page 850 'ç's just behind it.
-TEST_F(ParallelSlowTest, ChoiceOfCodeAcrossAPartsEndIsLeftToOneThread) {
+// first byte from 80 hex up; where they run past the end of the piece of
+// the first part that meets it, that piece alone would choose otherwise:
+// here an 'é' of Windows-1252 just before a piece ends, and the code page
+// 850 'ç's just behind it. The first part's pieces end near 3/4 MiB and 1
+// MiB (its first look), 3 MiB and 4 MiB.
+class CodeChoiceSlowTest : public ParallelSlowTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CodeChoiceSlowTest, AcrossAPiecesEndIsLeftToOneThread) {
   Lcg r{26};
   std::vector<std::string> words = Words(r, 2000, false);
-  std::string text = Text(r, words, 3 * kMiB - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
+  std::string text = Text(r, words, GetParam() - 1500, kAsciiSeparators, std::size(kAsciiSeparators));
   text += " caf\xe9 ";
   text += Text(r, words, 2000, kAsciiSeparators, std::size(kAsciiSeparators));
   for (int i = 0; i < 40; ++i) text += " a\x87\xc6o";
   text += Text(r, words, kLarge, kAsciiSeparators, std::size(kAsciiSeparators));
   ExpectSameTree(text, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(PieceEnds, CodeChoiceSlowTest, ::testing::Values(kMiB * 3 / 4, kMiB, 3 * kMiB));
+
+// A code the user gave holds when the parts hand the text over to one
+// thread: here UTF-8 bytes read in code page 850, and a byte 26 that ends
+// the text behind the first part.
+TEST_F(ParallelSlowTest, GivenCodeHoldsWhenOneThreadTakesOver) {
+  Lcg r{29};
+  std::vector<std::string> words = Words(r, 2000, false);
+  std::string text;
+  while (text.size() < kLarge / 2) text += "caf\xc3\xa9 " + Text(r, words, 4096, kAsciiSeparators, 3);
+  text += "fim\r\n\x1a " + Text(r, words, kLarge / 2, kAsciiSeparators, 3);
+  std::string path = WriteFile("text", text);
+  ReadTextsAs(Encoding::CodePage850);
+  WordTree& tree = NewTree();
+  bool parallel = Count(path, tree);
+  PlainTree plain = Plain(path);
+  ReadTextsAs(Encoding::Chosen);
+  EXPECT_FALSE(parallel);
+  EXPECT_EQ(ShapeDifference(tree, plain), "");
+  Entry caf{0, MakeString("CAF")};
+  EXPECT_NE(FindEntry(tree.Root, caf), nullptr);
 }
 
 // UTF-16, chosen by its byte-order mark, is made into UTF-8 as it is read:
