@@ -56,8 +56,8 @@ size_t IndexSlots(const WordTree& tree) {
 
 void BeginPart(const WordTree& tree, PartCount& part) {
   size_t slots = tree.Counter->Index.Mask + 1;
-  part.Known = static_cast<uint8_t*>(AllocateBlock(slots));
-  std::memset(part.Known, 0, slots);
+  part.Known = static_cast<uint16_t*>(AllocateBlock(slots * sizeof(uint16_t)));
+  std::memset(part.Known, 0, slots * sizeof(uint16_t));
   part.Carries = nullptr;
   part.CarryCount = part.CarryRoom = 0;
   InitTree(part.New);
@@ -106,7 +106,7 @@ void AddParts(WordTree& tree, PartCount* parts, size_t count) {
   WordIndex& index = counting.Index;
   for (size_t k = 0; k < count; ++k) {
     for (size_t i = 0; i <= index.Mask; ++i) index.Slots[i].Count += parts[k].Known[i];
-    for (size_t c = 0; c < parts[k].CarryCount; ++c) index.Slots[parts[k].Carries[c]].Count += 256;
+    for (size_t c = 0; c < parts[k].CarryCount; ++c) index.Slots[parts[k].Carries[c]].Count += uint64_t{1} << 16;
     std::free(parts[k].Known);
     std::free(parts[k].Carries);
     parts[k].Known = nullptr;

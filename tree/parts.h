@@ -11,11 +11,12 @@
 #include "tree/tree.h"
 
 // A part's counts: one for each word of the tree, by its slot in the
-// tree's index, kept in a byte whose every wrap the slot's carry notes; and
-// the words new to the tree in a tree of their own.
+// tree's index, kept in 16 bits whose every wrap a carry notes (a carry
+// for each 2^16 words of the part at most); and the words new to the tree
+// in a tree of their own.
 struct PartCount {
-  uint8_t* Known;
-  uint32_t* Carries;  // a slot for each 256 of its word (a first part's index has fewer than 2^32)
+  uint16_t* Known;
+  uint32_t* Carries;  // a slot for each 2^16 of its word (a first part's index has fewer than 2^32)
   size_t CarryCount;
   size_t CarryRoom;
   WordTree New;

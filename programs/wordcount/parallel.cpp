@@ -127,7 +127,7 @@ bool MeasureFirst(WordTree& tree, TextInput& in, FirstPart& first, uint64_t to, 
 }
 
 // Memory that the one-thread way takes beside the tree, and what a part
-// takes beside a byte for each slot of the tree's index and its new words
+// takes beside 16 bits for each slot of the tree's index and its new words
 // (its text's buffer, as measured); a word's slot (of an index three
 // quarters full at most) and node.
 constexpr double kBaseBytes = 5 << 19;
@@ -161,7 +161,7 @@ size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, const FirstPart
   for (; threads >= 2; --threads) {
     double part = (size - firstBytes) / static_cast<double>(threads);
     double newWords = words * (std::pow((firstBytes + part) / firstBytes, b) - 1);
-    double partBytes = kPartBytes + slots + newWords * kWordBytes;
+    double partBytes = kPartBytes + slots * sizeof(uint16_t) + newWords * kWordBytes;
     if (partBytes * static_cast<double>(threads) <= oneThread / 2) break;
   }
   return threads;

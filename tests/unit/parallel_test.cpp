@@ -110,6 +110,19 @@ TEST_F(ParallelSlowTest, CodePage850TextIsCountedInPartsExactly) {
   ExpectSameTree(Text(r, words, kLarge, kCodePageSeparators, std::size(kCodePageSeparators)), true);
 }
 
+// A word that every part meets more often than its counts of the tree's
+// words hold in 16 bits.
+TEST_F(ParallelSlowTest, WordsMetOftenInEveryPartAreCountedExactly) {
+  Lcg r{30};
+  std::vector<std::string> words = Words(r, 100, true);
+  std::string text;
+  while (text.size() < kLarge) {
+    for (int i = 0; i < 60; ++i) text += "o ";
+    text += Text(r, words, 64, kCodePageSeparators, std::size(kCodePageSeparators));
+  }
+  ExpectSameTree(text, true);
+}
+
 // A vocabulary that grows all through the text: too large for every part
 // to keep its own new words, so each word is held by one owner.
 TEST_F(ParallelSlowTest, LargeVocabularyIsCountedByOwnersExactly) {
