@@ -132,6 +132,10 @@ void PutScreen(const char* data, size_t size, Where at) {
   gOutLen += size;
 }
 
+char* ScreenRoom(size_t size) { return size <= kScreenBuffer - gOutLen ? gOut + gOutLen : nullptr; }
+
+void ScreenTaken(size_t size) { gOutLen += size; }
+
 uint64_t LineColumns() { return gLineColumns; }
 
 std::string_view LineSoFar() {

@@ -60,6 +60,10 @@ void WriteChar(char c, Where at = Where::current());
 void WriteBlanks(uint64_t count, Where at = Where::current());
 void WriteCount(uint64_t n, Where at = Where::current());
 void EndLine(Where at = Where::current());
+// A whole line as WriteBlanks, WriteText, WriteText, WriteCount and EndLine
+// write it, put into the screen buffer at once where it has room.
+void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view between, uint64_t count,
+                      Where at = Where::current());
 
 // Line input with echo and the editing keys; at most 126 characters. It
 // reads a file name: Tab completes it, and a name given on the command line

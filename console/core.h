@@ -25,6 +25,10 @@ void SendFiltered(const char* data, size_t size);
 
 // Appends to the screen buffer; a full buffer is sent first.
 void PutScreen(const char* data, size_t size, Where at);
+// Where size bytes can be put at the end of the screen buffer, nil when it
+// has less room left; ScreenTaken tells how many were put there.
+char* ScreenRoom(size_t size);
+void ScreenTaken(size_t size);
 // Text written since the cursor last stood at the start of a line: its
 // columns, and its last bytes (enough for a prompt's row to be drawn again).
 // AddToLine counts columns just put on the screen.

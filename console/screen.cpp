@@ -1,4 +1,6 @@
 // Writing at the cursor: texts, blanks, counts, line ends, a clear screen.
+#include <cstring>
+
 #include "console/console.h"
 #include "console/core.h"
 
@@ -26,21 +28,61 @@ void WriteBlanks(uint64_t count, Where at) {
   }
 }
 
-void WriteCount(uint64_t n, Where at) {
-  char digits[24];
-  size_t i = sizeof digits;
+namespace {
+
+constexpr size_t kMostDigits = 20;
+
+// The decimal digits of n, ending at end; returns where they begin.
+char* PutDigits(uint64_t n, char* end) {
   do {
-    digits[--i] = static_cast<char>('0' + n % 10);
+    *--end = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  WriteText(std::string_view(digits + i, sizeof digits - i), at);
+  return end;
+}
+
+std::string_view LineEnd() { return Filtering() ? "\n" : "\r\n"; }
+
+}  // namespace
+
+void WriteCount(uint64_t n, Where at) {
+  char digits[kMostDigits];
+  char* first = PutDigits(n, digits + sizeof digits);
+  WriteText(std::string_view(first, static_cast<size_t>(digits + sizeof digits - first)), at);
 }
 
 void EndLine(Where at) {
-  if (Filtering()) {
-    PutScreen("\n", 1, at);
-  } else {
-    PutScreen("\r\n", 2, at);
+  std::string_view end = LineEnd();
+  PutScreen(end.data(), end.size(), at);
+  AtLineStart();
+}
+
+void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view between, uint64_t count, Where at) {
+  std::string_view end = LineEnd();
+  size_t most = text.size() + between.size() + kMostDigits + end.size();
+  char* out = blanks < SIZE_MAX - most ? ScreenRoom(static_cast<size_t>(blanks) + most) : nullptr;
+  if (out == nullptr) {
+    WriteBlanks(blanks, at);
+    WriteText(text, at);
+    WriteText(between, at);
+    WriteCount(count, at);
+    EndLine(at);
+    return;
   }
+  char* start = out;
+  std::memset(out, ' ', static_cast<size_t>(blanks));
+  out += blanks;
+  std::memcpy(out, text.data(), text.size());
+  out += text.size();
+  std::memcpy(out, between.data(), between.size());
+  out += between.size();
+  char digits[kMostDigits];
+  char* first = PutDigits(count, digits + sizeof digits);
+  size_t length = static_cast<size_t>(digits + sizeof digits - first);
+  std::memcpy(out, first, length);
+  out += length;
+  std::memcpy(out, end.data(), end.size());
+  out += end.size();
+  ScreenTaken(static_cast<size_t>(out - start));
   AtLineStart();
 }

@@ -28,12 +28,7 @@ void Push(PendingStack& s, size_t place, int64_t depth) {
   s.Items[s.Count++] = Pending{place, depth};
 }
 
-void WriteEntryLine(const Node& n) {
-  WriteText(WordOf(n));
-  WriteText(" - ");
-  WriteCount(n.Count);
-  EndLine();
-}
+void WriteEntryLine(const Node& n, uint64_t blanks = 0) { WriteCountedLine(blanks, WordOf(n), " - ", n.Count); }
 
 // How many nodes ahead the ascending listings fetch: the nodes lie in order
 // of first occurrence, not of their words.
@@ -103,8 +98,7 @@ void ListPreOrder(const WordTree& tree, Link node, int64_t depth) {
     }
     if (walked == written) break;
     Pending line = ahead[written++ % kAhead];
-    if (line.Depth > 0) WriteBlanks(static_cast<uint64_t>(line.Depth));
-    WriteEntryLine(*tree.Ascending[line.Place].Node);
+    WriteEntryLine(*tree.Ascending[line.Place].Node, line.Depth > 0 ? static_cast<uint64_t>(line.Depth) : 0);
   }
   std::free(stack.Items);
 }

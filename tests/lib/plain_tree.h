@@ -55,10 +55,12 @@ inline std::string PlainLine(const std::string& word, uint64_t count, int64_t de
   return std::string(depth > 0 ? static_cast<size_t>(depth) : 0, ' ') + word + " - " + std::to_string(count) + "\r\n";
 }
 
-inline std::string PlainPreOrder(const PlainTree& t, int64_t depth = 0) {
+// The subtree of node, the whole tree by default.
+inline std::string PlainPreOrder(const PlainTree& t, int64_t depth = 0, int node = -2) {
   std::string out;
   std::vector<std::pair<int, int64_t>> stack;
-  if (t.Root >= 0) stack.push_back({t.Root, depth});
+  int top = node == -2 ? t.Root : node;
+  if (top >= 0) stack.push_back({top, depth});
   while (!stack.empty()) {
     auto [p, d] = stack.back();
     stack.pop_back();

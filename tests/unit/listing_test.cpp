@@ -177,6 +177,7 @@ TEST_P(SettledListings, AreThoseOfPlainInsertion) {
     Link n = FindEntry(t.Root, e);
     ASSERT_NE(n, nullptr) << w;
     int q = static_cast<int>(i);
+    ASSERT_TRUE(PreOrder(t, n, 1) == PlainPreOrder(plain, 1, q)) << "pre-order below " << w;
     ASSERT_TRUE(InOrder(t, n) == PlainInOrder(plain, false, q)) << "alphabetical below " << w;
     ASSERT_TRUE(Repeated(t, n) == PlainInOrder(plain, true, q)) << "repeated below " << w;
   }
