@@ -191,18 +191,27 @@ void PlaceOwnWords(WordTree& own, SortItem* items, size_t* next) {
   index.Slots = nullptr;
 }
 
-void SortFirstCharRange(SortItem* items, size_t from, size_t n, bool alone) {
-  if (n > 1) SortItems(items + from, n, 1, alone);
+void SortSharedRange(SortItem* items, size_t from, size_t n, unsigned shared, bool alone) {
+  if (n > 1) SortItems(items + from, n, shared, alone);
 }
 
-void SettleOwners(WordTree& tree, WordTree* owners, size_t count, SortItem* items, size_t n) {
+void SplitSharedRange(SortItem* items, size_t from, size_t n, unsigned shared, size_t* counts) {
+  SplitItems(items + from, n, shared, counts);
+}
+
+void LinkShare(SortItem* items, size_t n, size_t share, size_t count, LinkedBlock& block, bool alone) {
+  LinkBlock(items, n * share / count, n * (share + 1) / count, block, alone);
+}
+
+void SettleOwners(WordTree& tree, WordTree* owners, size_t count, SortItem* items, size_t n, LinkedBlock* shares) {
   Counting& counting = *tree.Counter;
   std::free(counting.Index.Slots);
   counting.Index = WordIndex{};
   for (size_t k = 0; k < count; ++k) TakeNodes(counting.Pool, owners[k]);
   if (n == 0) {
+    for (size_t k = 0; k < count; ++k) std::free(shares[k].Places);
     std::free(items);
     return;
   }
-  LinkSorted(tree, items, n);
+  JoinBlocks(tree, items, n, shares, count);
 }

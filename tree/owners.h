@@ -75,9 +75,21 @@ SortItem* TakeSortRoom(size_t n);
 // The owner's words, those of first character c from next[c] on; its
 // index is given back.
 void PlaceOwnWords(WordTree& own, SortItem* items, size_t* next);
-// Sorts the n items from from on, which share their first character;
-// alone, in a thread that may not touch the console.
-void SortFirstCharRange(SortItem* items, size_t from, size_t n, bool alone);
-// The tree settled from the n sorted words, the owners' nodes become its
-// own and the owners are given back.
-void SettleOwners(WordTree& tree, WordTree* owners, size_t count, SortItem* items, size_t n);
+// Sorts the n items from from on, which share their first shared
+// characters; alone, in a thread that may not touch the console.
+void SortSharedRange(SortItem* items, size_t from, size_t n, unsigned shared, bool alone);
+// Puts those n items in order of their next character, those that share it
+// in any order; counts[c] tells how many have character c there.
+void SplitSharedRange(SortItem* items, size_t from, size_t n, unsigned shared, size_t* counts);
+// Then each owner links its share of the sorted words, the count shares in
+// order (kept apart: tree/sorting.h); the tree is settled from them, the
+// owners' nodes become its own and the owners are given back.
+// A share linked as a tree of its own: its root and right spine, from the
+// root down, are the places kept.
+struct LinkedBlock {
+  size_t* Places;
+  size_t Spine;
+  size_t SpineRoom;
+};
+void LinkShare(SortItem* items, size_t n, size_t share, size_t count, LinkedBlock& block, bool alone);
+void SettleOwners(WordTree& tree, WordTree* owners, size_t count, SortItem* items, size_t n, LinkedBlock* shares);

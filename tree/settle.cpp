@@ -44,11 +44,36 @@ struct Range {
   unsigned Depth;
 };
 
+}  // namespace
+
+void SplitItems(SortItem* first, size_t n, unsigned depth, size_t* counts) {
+  std::fill(counts, counts + 256, size_t{0});
+  for (size_t i = 0; i < n; ++i) ++counts[ByteAt(first[i], depth)];
+  size_t next[256];
+  size_t end[256];
+  size_t at = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    next[b] = at;
+    at += counts[b];
+    end[b] = at;
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    while (next[b] < end[b]) {
+      SortItem item = first[next[b]];
+      unsigned to = ByteAt(item, depth);
+      while (to != b) {
+        std::swap(item, first[next[to]++]);
+        to = ByteAt(item, depth);
+      }
+      first[next[b]++] = item;
+    }
+  }
+}
+
 // In place, one byte of the key at a time from the first (each range's
 // items put into 256 buckets by swaps), small ranges by comparison. The
 // ranges still to sort wait on a stack of their own: at most 255 from each
 // of the 16 depths.
-}  // namespace
 
 void SortItems(SortItem* items, size_t n, unsigned depth, bool alone) {
   constexpr size_t kMostPending = 16 * 255 + 1;
@@ -68,29 +93,12 @@ void SortItems(SortItem* items, size_t n, unsigned depth, bool alone) {
       std::sort(first, first + r.Count, [](const SortItem& a, const SortItem& b) { return Before(a, b); });
       continue;
     }
-    size_t counts[256] = {};
-    for (size_t i = 0; i < r.Count; ++i) ++counts[ByteAt(first[i], r.Depth)];
-    size_t next[256];
-    size_t end[256];
-    size_t at = 0;
+    size_t counts[256];
+    SplitItems(first, r.Count, r.Depth, counts);
+    size_t end = r.First;
     for (unsigned b = 0; b < 256; ++b) {
-      next[b] = at;
-      at += counts[b];
-      end[b] = at;
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-      while (next[b] < end[b]) {
-        SortItem item = first[next[b]];
-        unsigned to = ByteAt(item, r.Depth);
-        while (to != b) {
-          std::swap(item, first[next[to]++]);
-          to = ByteAt(item, r.Depth);
-        }
-        first[next[b]++] = item;
-      }
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-      if (counts[b] > 1) pending[waiting++] = Range{r.First + end[b] - counts[b], counts[b], r.Depth + 1};
+      end += counts[b];
+      if (counts[b] > 1) pending[waiting++] = Range{end - counts[b], counts[b], r.Depth + 1};
     }
   }
   std::free(pending);
@@ -98,19 +106,71 @@ void SortItems(SortItem* items, size_t n, unsigned depth, bool alone) {
 
 namespace {
 
-// The places of the items on the right spine, from the root down.
-struct Spine {
-  size_t* Places;
-  size_t Count;
-  size_t Capacity;
-};
-
-void Push(Spine& s, size_t place) {
-  if (s.Count == s.Capacity) {
-    s.Capacity = s.Capacity == 0 ? 64 : s.Capacity * 2;
-    s.Places = static_cast<size_t*>(ResizeBlock(s.Places, s.Capacity * sizeof(size_t)));
+void Push(LinkedBlock& block, size_t place) {
+  if (block.Spine == block.SpineRoom) {
+    block.SpineRoom = block.SpineRoom == 0 ? 64 : block.SpineRoom * 2;
+    block.Places = static_cast<size_t*>(ResizeBlock(block.Places, block.SpineRoom * sizeof(size_t)));
   }
-  s.Places[s.Count++] = place;
+  block.Places[block.Spine++] = place;
+}
+
+// Links child (or none) below parent on the left or the right, as a node
+// and as a place.
+void LinkLeft(Placed* placed, size_t parent, size_t child) {
+  placed[parent].Left = child;
+  placed[parent].Node->Left = child == kNoPlace ? nullptr : placed[child].Node;
+  if (child != kNoPlace) placed[child].Node->Parent = placed[parent].Node;
+}
+
+void LinkRight(Placed* placed, size_t parent, size_t child) {
+  placed[parent].Right = child;
+  placed[parent].Node->Right = child == kNoPlace ? nullptr : placed[child].Node;
+  if (child != kNoPlace) placed[child].Node->Parent = placed[parent].Node;
+}
+
+// The tree of the blocks so far (its right spine in tree) and the next
+// block's, whose words all come after its words: the next block's root
+// goes below the tree's lowest spine node that came earlier, and the rest
+// of the tree's spine and the next block's left spine are merged below it
+// in order of first occurrence, as insertion would have hung them.
+void Join(Placed* placed, LinkedBlock& tree, const LinkedBlock& next) {
+  size_t root = next.Places[0];
+  size_t kept = tree.Spine;
+  while (kept > 0 && placed[tree.Places[kept - 1]].First > placed[root].First) --kept;
+  if (kept > 0) {
+    LinkRight(placed, tree.Places[kept - 1], root);
+  } else {
+    placed[root].Node->Parent = nullptr;
+  }
+  size_t last = root;  // the merged chain's last node, and its side
+  bool fromNext = true;
+  size_t fromTree = kept;
+  size_t left = placed[root].Left;
+  while (fromTree < tree.Spine && left != kNoPlace) {
+    size_t node = tree.Places[fromTree];
+    bool takeTree = placed[node].First < placed[left].First;
+    if (!takeTree) node = left;
+    if (fromNext) {
+      LinkLeft(placed, last, node);
+    } else {
+      LinkRight(placed, last, node);
+    }
+    if (takeTree) {
+      ++fromTree;
+    } else {
+      left = placed[left].Left;
+    }
+    last = node;
+    fromNext = !takeTree;
+  }
+  size_t rest = fromTree < tree.Spine ? tree.Places[fromTree] : left;
+  if (fromNext) {
+    LinkLeft(placed, last, rest);
+  } else {
+    LinkRight(placed, last, rest);
+  }
+  tree.Spine = kept;
+  for (size_t k = 0; k < next.Spine; ++k) Push(tree, next.Places[k]);
 }
 
 }  // namespace
@@ -136,23 +196,25 @@ void SettleTree(WordTree& tree) {
 }
 
 // Each item becomes a placed node where it lies, as it is linked.
-void LinkSorted(WordTree& tree, SortItem* items, size_t n) {
+void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool alone) {
   static_assert(sizeof(Placed) == sizeof(SortItem));
   Placed* placed = reinterpret_cast<Placed*>(items);
+  block = LinkedBlock{};
   // The new node takes the right subtree of the lowest node on the spine
   // that came earlier than it, and the part of the spine below that one as
   // its left subtree.
-  Spine spine{};
-  for (size_t k = 0; k < n; ++k) {
-    CheckBreakEvery(k);
+  for (size_t k = from; k < to; ++k) {
+    if (!alone) CheckBreakEvery(k);
     // The nodes lie in order of first occurrence, not of their words.
-    if (k + kAhead < n) __builtin_prefetch(items[k + kAhead].Node);
+    if (k + kAhead < to) __builtin_prefetch(items[k + kAhead].Node);
     Link node = items[k].Node;
     uint64_t number = node->First;
     node->Count = items[k].Count;
     size_t below = kNoPlace;
-    while (spine.Count > 0 && placed[spine.Places[spine.Count - 1]].First > number) below = spine.Places[--spine.Count];
-    size_t above = spine.Count > 0 ? spine.Places[spine.Count - 1] : kNoPlace;
+    while (block.Spine > 0 && placed[block.Places[block.Spine - 1]].First > number) {
+      below = block.Places[--block.Spine];
+    }
+    size_t above = block.Spine > 0 ? block.Places[block.Spine - 1] : kNoPlace;
     node->Left = below == kNoPlace ? nullptr : placed[below].Node;
     node->Right = nullptr;
     node->Parent = above == kNoPlace ? nullptr : placed[above].Node;
@@ -160,13 +222,27 @@ void LinkSorted(WordTree& tree, SortItem* items, size_t n) {
     if (above != kNoPlace) {
       placed[above].Node->Right = node;
       placed[above].Right = k;
-    } else {
-      tree.Root = node;
     }
     placed[k] = Placed{node, below, kNoPlace, number};
-    Push(spine, k);
+    Push(block, k);
   }
-  std::free(spine.Places);
+}
+
+void JoinBlocks(WordTree& tree, SortItem* items, size_t n, LinkedBlock* blocks, size_t count) {
+  Placed* placed = reinterpret_cast<Placed*>(items);
+  size_t first = 0;
+  while (first < count && blocks[first].Spine == 0) ++first;
+  for (size_t b = first + 1; b < count; ++b) {
+    if (blocks[b].Spine > 0) Join(placed, blocks[first], blocks[b]);
+  }
+  tree.Root = first < count ? placed[blocks[first].Places[0]].Node : nullptr;
+  for (size_t b = 0; b < count; ++b) std::free(blocks[b].Places);
   tree.Ascending = placed;
   tree.NodeCount = n;
+}
+
+void LinkSorted(WordTree& tree, SortItem* items, size_t n) {
+  LinkedBlock block;
+  LinkBlock(items, 0, n, block, false);
+  JoinBlocks(tree, items, n, &block, 1);
 }

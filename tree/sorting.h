@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tree/counting.h"
+#include "tree/owners.h"
 
 // A word to sort: the 15 characters its slot holds as two numbers that order
 // as they do (zeros after a shorter word, then its length up to 16), its node
@@ -34,6 +35,14 @@ inline SortItem MakeItem(const IndexSlot& slot) {
 // words that agree before it sorted apart. Alone, in a thread that may not
 // touch the console.
 void SortItems(SortItem* items, size_t n, unsigned depth, bool alone);
+// In place, the n items in order of their key's byte at depth, the words
+// that agree there in any order; counts[b] tells how many have byte b.
+void SplitItems(SortItem* items, size_t n, unsigned depth, size_t* counts);
 // Links the n sorted words into the tree, gives every node its Count and
 // lists the nodes in Ascending, in the items' memory.
 void LinkSorted(WordTree& tree, SortItem* items, size_t n);
+// The same in blocks (tree/owners.h), each linked apart as a tree of its
+// own (by any thread; alone, one that may not touch the console), then
+// joined in order.
+void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool alone);
+void JoinBlocks(WordTree& tree, SortItem* items, size_t n, LinkedBlock* blocks, size_t count);

@@ -39,6 +39,18 @@ constexpr size_t kSpareBatches = 2;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr int kOwnBlockBytes = 256 * 1024;
 constexpr auto kBreakCheck = std::chrono::milliseconds(20);
+// A range of more words than half an owner's share is split by the next
+// character before it is sorted, so that the owners sort ranges of like
+// size; at most this many ranges are split in all.
+constexpr size_t kMostSplits = 64;
+constexpr unsigned kKeyChars = 16;
+
+// A range of words to sort, which share their first Shared characters.
+struct SortJob {
+  size_t From;
+  size_t Count;
+  unsigned Shared;
+};
 
 struct Mailbox {
   std::mutex Lock;
@@ -88,10 +100,15 @@ struct Shared {
   uint64_t Meetings;
   SortItem* Items;
   size_t Words;
-  size_t RangeFrom[kFirstChars];
-  size_t RangeCount[kFirstChars];
-  uint8_t Largest[kFirstChars];  // the characters, those of more words first
-  std::atomic<size_t> NextRange;
+  // The ranges to sort, a heap of the largest first, taken by any owner,
+  // and how many are being split.
+  std::mutex SortLock;
+  std::condition_variable SortWake;
+  SortJob* Sorts;
+  size_t SortCount;
+  size_t Splitting;
+  size_t SplitsLeft;
+  LinkedBlock Shares[kMostThreads];
   std::counting_semaphore<kMostThreads> Go{0};
   std::counting_semaphore<kMostThreads> Done{0};
 };
@@ -300,28 +317,74 @@ void Meet(Worker& w) {
   }
 }
 
+bool Smaller(const SortJob& a, const SortJob& b) { return a.Count < b.Count; }
+
 // The room for every word, and where each character's words and each
-// owner's share of them go.
+// owner's share of them go; each character's words are a range to sort.
 void PlanRanges(Shared& s) {
   size_t at = 0;
+  s.SortCount = 0;
   for (size_t c = 0; c < kFirstChars; ++c) {
-    s.RangeFrom[c] = at;
+    size_t from = at;
     for (size_t k = 0; k < s.Count; ++k) {
       s.Workers[k]->Next[c] = at;
       at += s.Workers[k]->FirstChars[c];
     }
-    s.RangeCount[c] = at - s.RangeFrom[c];
-    s.Largest[c] = static_cast<uint8_t>(c);
+    if (at - from > 1) s.Sorts[s.SortCount++] = SortJob{from, at - from, 1};
   }
+  std::make_heap(s.Sorts, s.Sorts + s.SortCount, Smaller);
   s.Words = at;
   s.Items = TakeSortRoom(at);
-  std::sort(s.Largest, s.Largest + kFirstChars,
-            [&s](uint8_t a, uint8_t b) { return s.RangeCount[a] > s.RangeCount[b]; });
-  s.NextRange = 0;
+  s.Splitting = 0;
+  s.SplitsLeft = kMostSplits;
 }
 
-// The owners' words put in their places, then each character's sorted by
-// whoever takes it next, the largest first.
+// The largest range left, once none is being split that may give a larger
+// one; false when every range is taken. Whether to split it or sort it.
+bool TakeRange(Worker& w, SortJob& job, bool& split) {
+  Shared& s = *w.All;
+  std::unique_lock<std::mutex> lock(s.SortLock);
+  while (s.SortCount == 0 && s.Splitting > 0) {
+    if (IsMain(w)) {
+      s.SortWake.wait_for(lock, kBreakCheck);
+      lock.unlock();
+      CheckBreak();
+      lock.lock();
+    } else {
+      s.SortWake.wait(lock);
+    }
+  }
+  if (s.SortCount == 0) return false;
+  std::pop_heap(s.Sorts, s.Sorts + s.SortCount, Smaller);
+  job = s.Sorts[--s.SortCount];
+  split = job.Count > s.Words / (2 * s.Count) && job.Shared < kKeyChars && s.SplitsLeft > 0;
+  if (split) {
+    --s.SplitsLeft;
+    ++s.Splitting;
+  }
+  return true;
+}
+
+// The parts of a split range are ranges to sort.
+void PutParts(Shared& s, const SortJob& job, const size_t* counts) {
+  {
+    std::lock_guard<std::mutex> lock(s.SortLock);
+    size_t at = job.From;
+    for (size_t b = 0; b < 256; ++b) {
+      if (counts[b] > 1) {
+        s.Sorts[s.SortCount++] = SortJob{at, counts[b], job.Shared + 1};
+        std::push_heap(s.Sorts, s.Sorts + s.SortCount, Smaller);
+      }
+      at += counts[b];
+    }
+    --s.Splitting;
+  }
+  s.SortWake.notify_all();
+}
+
+// The owners' words put in their places, then each range split or sorted
+// by whoever takes it next, the largest first, and each owner's share of
+// the sorted words linked.
 void Settle(Worker& w) {
   Shared& s = *w.All;
   CountFirstChars(w.Own, w.FirstChars);
@@ -330,10 +393,19 @@ void Settle(Worker& w) {
   Meet(w);
   PlaceOwnWords(w.Own, s.Items, w.Next);
   Meet(w);
-  for (size_t i; (i = s.NextRange.fetch_add(1)) < kFirstChars;) {
-    size_t c = s.Largest[i];
-    SortFirstCharRange(s.Items, s.RangeFrom[c], s.RangeCount[c], !IsMain(w));
+  SortJob job;
+  bool split;
+  while (TakeRange(w, job, split)) {
+    if (split) {
+      size_t counts[256];
+      SplitSharedRange(s.Items, job.From, job.Count, job.Shared, counts);
+      PutParts(s, job, counts);
+    } else {
+      SortSharedRange(s.Items, job.From, job.Count, job.Shared, !IsMain(w));
+    }
   }
+  Meet(w);
+  LinkShare(s.Items, s.Words, w.Number, s.Count, s.Shares[w.Number], !IsMain(w));
 }
 
 void* WorkInThread(void* arg) {
@@ -378,6 +450,7 @@ ChunksRead CountInChunks(WordTree& tree, int fd, uint64_t from, uint64_t end, Te
   s.ChunkFrom = static_cast<uint64_t*>(AllocateBlock(s.Chunks * sizeof(uint64_t)));
   s.ChunkTo = static_cast<uint64_t*>(AllocateBlock(s.Chunks * sizeof(uint64_t)));
   s.ChunkCode = static_cast<TextCode*>(AllocateBlock(s.Chunks * sizeof(TextCode)));
+  s.Sorts = static_cast<SortJob*>(AllocateBlock((kFirstChars + kMostSplits * 255) * sizeof(SortJob)));
   s.NextChunk = 0;
   s.Failed = false;
   s.Met = 0;
@@ -425,7 +498,7 @@ ChunksRead CountInChunks(WordTree& tree, int fd, uint64_t from, uint64_t end, Te
   }
   WordTree owners[kMostThreads];
   for (size_t k = 0; k < started; ++k) owners[k] = s.Workers[k]->Own;
-  SettleOwners(tree, owners, started, s.Items, s.Words);
+  SettleOwners(tree, owners, started, s.Items, s.Words, s.Shares);
   for (size_t k = 0; k < threads; ++k) {
     Worker* w = s.Workers[k];
     while (w->Mail.Free != nullptr) {
@@ -440,5 +513,6 @@ ChunksRead CountInChunks(WordTree& tree, int fd, uint64_t from, uint64_t end, Te
   std::free(s.ChunkFrom);
   std::free(s.ChunkTo);
   std::free(s.ChunkCode);
+  std::free(s.Sorts);
   return read;
 }

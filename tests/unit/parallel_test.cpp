@@ -297,35 +297,39 @@ INSTANTIATE_TEST_SUITE_P(Threads, ChunksSlowTest, ::testing::Values(1, 2, 3, 8))
 // An owner keeps each word's earliest place whatever order the chunks come
 // in: here chunk 2 ("B A") before chunk 1 ("A C"), so that A, met first in
 // chunk 2, takes its place in chunk 1, and a later A of a chunk does not.
-TEST(OwnersTest, EarlierChunkCountedLaterGivesItsPlace) {
+// Words counted by owners, in chunks given in any order (a chunk's number
+// and its words), settled from count shares; the owners are empty but the
+// first, which holds every word.
+WordTree& SettledByOwners(const std::vector<std::pair<uint64_t, std::vector<std::string>>>& chunks, size_t count) {
   WordTree& tree = NewTree();
   ReadyForParts(tree);
-  WordTree own;
-  BeginOwner(tree, own, 0, 1, true);
+  std::vector<WordTree> owners(count);
+  for (size_t k = 0; k < count; ++k) BeginOwner(tree, owners[k], k, count, true);
   ForgetIndex(tree);
-  struct Chunk {
-    uint64_t Number;
-    std::vector<std::string> Words;
-  };
-  const Chunk chunks[] = {{2, {"B", "A"}}, {1, {"A", "C", "A"}}};
   auto* batch = new WordBatch{};
   auto* cache = new WordCache;
-  for (const Chunk& c : chunks) {
+  for (const auto& [number, words] : chunks) {
     batch->Count = batch->LongBytes = 0;
     BeginCache(*cache);
-    uint64_t place = c.Number << kChunkShift;
-    for (const std::string& w : c.Words) {
+    uint64_t place = number << kChunkShift;
+    for (const std::string& w : words) {
       Entry e;
       AssignString(e.Word, w);
-      EXPECT_EQ(CacheWord(*cache, &batch, 1, e, place++), 1u);
+      if (CacheWord(*cache, &batch, 1, e, place++) == 0) {
+        CountBatch(owners[0], *batch);
+        batch->Count = batch->LongBytes = 0;
+      }
     }
-    EXPECT_EQ(EmptyCache(*cache, &batch, 1), 1u);
-    CountBatch(own, *batch);
+    while (EmptyCache(*cache, &batch, 1) == 0) {
+      CountBatch(owners[0], *batch);
+      batch->Count = batch->LongBytes = 0;
+    }
+    CountBatch(owners[0], *batch);
   }
   delete cache;
   delete batch;
   size_t firstChars[kFirstChars];
-  CountFirstChars(own, firstChars);
+  CountFirstChars(owners[0], firstChars);
   size_t next[kFirstChars];
   size_t words = 0;
   for (size_t c = 0; c < kFirstChars; ++c) {
@@ -333,12 +337,66 @@ TEST(OwnersTest, EarlierChunkCountedLaterGivesItsPlace) {
     words += firstChars[c];
   }
   SortItem* items = TakeSortRoom(words);
-  PlaceOwnWords(own, items, next);
-  for (size_t c = 0; c < kFirstChars; ++c) SortFirstCharRange(items, next[c] - firstChars[c], firstChars[c], true);
-  SettleOwners(tree, &own, 1, items, words);
+  for (WordTree& own : owners) PlaceOwnWords(own, items, next);
+  for (size_t c = 0; c < kFirstChars; ++c) SortSharedRange(items, next[c] - firstChars[c], firstChars[c], 1, true);
+  std::vector<LinkedBlock> shares(count);
+  for (size_t k = 0; k < count; ++k) LinkShare(items, words, k, count, shares[k], true);
+  SettleOwners(tree, owners.data(), count, items, words, shares.data());
+  return tree;
+}
+
+// Every node's places of its nodes below are those of its links.
+std::string PlacesDifference(const WordTree& tree) {
+  for (size_t k = 0; k < tree.NodeCount; ++k) {
+    const Placed& p = tree.Ascending[k];
+    Link left = p.Left == kNoPlace ? nullptr : tree.Ascending[p.Left].Node;
+    Link right = p.Right == kNoPlace ? nullptr : tree.Ascending[p.Right].Node;
+    if (p.Node->Left != left || p.Node->Right != right) return "places below " + std::string(WordOf(*p.Node));
+  }
+  return "";
+}
+
+TEST(OwnersTest, EarlierChunkCountedLaterGivesItsPlace) {
+  WordTree& tree = SettledByOwners({{2, {"B", "A"}}, {1, {"A", "C", "A"}}}, 1);
   PlainTree plain;
   for (const char* w : {"A", "C", "A", "B", "A"}) PlainInsert(plain, w);
   EXPECT_EQ(ShapeDifference(tree, plain), "");
+}
+
+// The shares are linked apart and joined: the tree is that of insertion
+// whatever the order of first occurrence makes of it and wherever the
+// shares end.
+TEST(OwnersTest, SharesJoinIntoTheTreeOfInsertion) {
+  const size_t n = 600;
+  std::vector<std::string> sorted;
+  for (size_t i = 0; i < n; ++i) sorted.push_back("W" + std::to_string(1000 + i));
+  Lcg r{31};
+  std::vector<std::string> shuffled = sorted;
+  for (size_t i = n - 1; i > 0; --i) std::swap(shuffled[i], shuffled[r.Below(i + 1)]);
+  std::vector<std::string> zigzag, valley;
+  for (size_t i = 0; i < n / 2; ++i) {
+    zigzag.push_back(sorted[i]);
+    zigzag.push_back(sorted[n - 1 - i]);
+    valley.push_back(sorted[n / 2 - 1 - i]);
+    valley.push_back(sorted[n / 2 + i]);
+  }
+  std::vector<std::string> descending(sorted.rbegin(), sorted.rend());
+  const std::pair<const char*, const std::vector<std::string>*> orders[] = {{"ascending", &sorted},
+                                                                            {"descending", &descending},
+                                                                            {"shuffled", &shuffled},
+                                                                            {"zigzag", &zigzag},
+                                                                            {"valley", &valley}};
+  for (auto [name, order] : orders) {
+    std::vector<std::string> words = *order;
+    words.insert(words.end(), shuffled.begin(), shuffled.begin() + 50);
+    PlainTree plain;
+    for (const std::string& w : words) PlainInsert(plain, w);
+    for (size_t count : {1, 2, 3, 7, 16}) {
+      WordTree& tree = SettledByOwners({{1, words}}, count);
+      EXPECT_EQ(ShapeDifference(tree, plain), "") << name << " in " << count << " shares";
+      EXPECT_EQ(PlacesDifference(tree), "") << name << " in " << count << " shares";
+    }
+  }
 }
 
 }  // namespace
