@@ -39,7 +39,7 @@ struct WordBatch {
 // A reader counts the common words itself, in a small table by hash, each
 // until another word takes its place there; a word longer than 15
 // characters goes to its owner at once.
-constexpr int kCacheBits = 12;
+constexpr int kCacheBits = 11;
 
 struct WordCache {
   OwnedWord Words[size_t{1} << kCacheBits];  // a free one counts 0

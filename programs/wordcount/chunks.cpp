@@ -115,17 +115,19 @@ struct Shared {
 
 bool IsMain(const Worker& w) { return w.Number == 0; }
 
-// Waits for mail; the main thread looks for Ctrl-Break meanwhile.
-void WaitForMail(Worker& w, std::unique_lock<std::mutex>& lock) {
+// Waits once to be woken; the main thread looks for Ctrl-Break meanwhile.
+void Await(const Worker& w, std::condition_variable& wake, std::unique_lock<std::mutex>& lock) {
   if (IsMain(w)) {
-    w.Mail.Wake.wait_for(lock, kBreakCheck);
+    wake.wait_for(lock, kBreakCheck);
     lock.unlock();
     CheckBreak();
     lock.lock();
   } else {
-    w.Mail.Wake.wait(lock);
+    wake.wait(lock);
   }
 }
+
+void WaitForMail(Worker& w, std::unique_lock<std::mutex>& lock) { Await(w, w.Mail.Wake, lock); }
 
 void GiveBack(Shared& s, WordBatch* batch) {
   Mailbox& mail = s.Workers[batch->Sender]->Mail;
@@ -305,16 +307,7 @@ void Meet(Worker& w) {
     s.MeetWake.notify_all();
     return;
   }
-  while (s.Meetings == meeting) {
-    if (IsMain(w)) {
-      s.MeetWake.wait_for(lock, kBreakCheck);
-      lock.unlock();
-      CheckBreak();
-      lock.lock();
-    } else {
-      s.MeetWake.wait(lock);
-    }
-  }
+  while (s.Meetings == meeting) Await(w, s.MeetWake, lock);
 }
 
 bool Smaller(const SortJob& a, const SortJob& b) { return a.Count < b.Count; }
@@ -344,16 +337,7 @@ void PlanRanges(Shared& s) {
 bool TakeRange(Worker& w, SortJob& job, bool& split) {
   Shared& s = *w.All;
   std::unique_lock<std::mutex> lock(s.SortLock);
-  while (s.SortCount == 0 && s.Splitting > 0) {
-    if (IsMain(w)) {
-      s.SortWake.wait_for(lock, kBreakCheck);
-      lock.unlock();
-      CheckBreak();
-      lock.lock();
-    } else {
-      s.SortWake.wait(lock);
-    }
-  }
+  while (s.SortCount == 0 && s.Splitting > 0) Await(w, s.SortWake, lock);
   if (s.SortCount == 0) return false;
   std::pop_heap(s.Sorts, s.Sorts + s.SortCount, Smaller);
   job = s.Sorts[--s.SortCount];
