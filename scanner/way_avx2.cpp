@@ -9,7 +9,6 @@
 
 #include "scanner/blocks.h"
 #include "scanner/characters.h"
-#include "scanner/repeated.h"
 
 #define BLOCK_TARGET [[gnu::target("avx2,bmi,bmi2")]]
 
@@ -76,9 +75,7 @@ BLOCK_TARGET inline __m256i Load(const Halves& h) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(h.Lanes));
 }
 
-BLOCK_TARGET inline __m256i Bytes(int c) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeated[static_cast<uint8_t>(c)].Lanes));
-}
+BLOCK_TARGET inline __m256i Bytes(int c) { return _mm256_set1_epi8(static_cast<char>(c)); }
 
 // Lanes from lo to lo + count - 1, moved to the bottom of the signed bytes,
 // where one comparison bounds them.

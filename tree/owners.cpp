@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint64_t kCountBits = (uint64_t{1} << kChunkShift) - 1;
-// How many words ahead a batch's slots are fetched.
-constexpr size_t kAhead = 8;
 constexpr size_t kLeastOwnerSlots = 1024;
 
 bool Crowded(const WordIndex& index) { return (index.Used + 1) * 4 > (index.Mask + 1) * 3; }
@@ -135,28 +133,17 @@ size_t EmptyCache(WordCache& cache, WordBatch** batches, size_t owners) {
   return owners;
 }
 
-// The words' hashes first, so that their slots are fetched ahead.
 void CountBatch(WordTree& own, const WordBatch& batch) {
   Counting& counting = *own.Counter;
-  uint64_t hashes[kBatchWords];
   const char* chars = batch.Long;
   for (size_t k = 0; k < batch.Count; ++k) {
-    const OwnedWord& word = batch.Words[k];
-    size_t len = word.Head & 0xff;
-    hashes[k] = HeadHash(word.Head, word.Next);
-    if (len > 15) {
-      hashes[k] = TailHash(hashes[k], chars, len);
-      chars += len;
-    }
-  }
-  chars = batch.Long;
-  for (size_t k = 0; k < batch.Count; ++k) {
     WordIndex& index = counting.Index;
-    if (k + kAhead < batch.Count) __builtin_prefetch(&index.Slots[hashes[k + kAhead] >> index.Shift]);
     const OwnedWord& word = batch.Words[k];
     size_t len = word.Head & 0xff;
+    uint64_t hash = HeadHash(word.Head, word.Next);
+    if (len > 15) hash = TailHash(hash, chars, len);
     bool found = false;
-    for (size_t i = hashes[k] >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
+    for (size_t i = hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
       IndexSlot& slot = index.Slots[i];
       if (slot.Head == word.Head && slot.Next == word.Next && (len <= 15 || SameLongTail(*slot.Node, len, chars))) {
         CountAgain(slot, word);
@@ -164,7 +151,7 @@ void CountBatch(WordTree& own, const WordBatch& batch) {
         break;
       }
     }
-    if (!found) AddOwnedWord(counting, word, hashes[k], chars);
+    if (!found) AddOwnedWord(counting, word, hash, chars);
     if (len > 15) chars += len;
   }
 }

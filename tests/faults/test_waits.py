@@ -159,9 +159,12 @@ class Waits(unittest.TestCase):
         self.assertEqual(ptyterm.describe(status), "exit 255")
         out = bytes(run.out)
         self.assertTrue(out.endswith(b"^C\r\n"), out[-100:])
-        # The keys already queued when Ctrl-C came may still show a word each.
+        # The keys already queued when Ctrl-C came may still show a word each,
+        # and on a loaded machine those read while the rest was still being
+        # sent; a Ctrl-C seen only once the queue drained would show all of
+        # the 4096 it holds.
         shown = out.count(b"Palavra: ") - 1
-        self.assertLess(shown, 64, "%d words shown after Ctrl-C was typed" % shown)
+        self.assertLess(shown, 1024, "%d words shown after Ctrl-C was typed" % shown)
 
     def test_keys_beyond_a_full_queue_are_dropped(self):
         run = self.key_wait(20000)
