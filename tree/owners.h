@@ -23,9 +23,9 @@ struct OwnedWord {
   uint64_t Count;
 };
 
-constexpr size_t kBatchWords = 256;
+constexpr size_t kBatchWords = 128;
 // The characters of the batch's words longer than 15, one after the other.
-constexpr size_t kBatchLongBytes = 4 * 1024;
+constexpr size_t kBatchLongBytes = 2 * 1024;
 
 struct WordBatch {
   WordBatch* Next;  // in the list the batch waits in

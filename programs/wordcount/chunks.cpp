@@ -34,8 +34,9 @@ constexpr size_t kMostThreads = 16;
 // The texts counted in threads are shorter than 32 GiB: fewer chunks than
 // a slot's count keeps room for (2^24).
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
-// A reader's batches beyond one for each owner.
-constexpr size_t kSpareBatches = 2;
+// A reader's batches beyond one for each owner, so that it seldom waits
+// for one to come back.
+constexpr size_t kSpareBatches = 10;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr int kOwnBlockBytes = 256 * 1024;
 constexpr auto kBreakCheck = std::chrono::milliseconds(20);
