@@ -64,6 +64,12 @@ void EndLine(Where at = Where::current());
 // write it, put into the screen buffer at once where it has room.
 void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view between, uint64_t count,
                       Where at = Where::current());
+// The same line put together at out, which has the room CountedLineRoom
+// tells; returns its end. Any thread may put lines together.
+size_t CountedLineRoom(uint64_t blanks, std::string_view text, std::string_view between);
+char* PutCountedLine(char* out, uint64_t blanks, std::string_view text, std::string_view between, uint64_t count);
+// Whole lines put together beforehand, written as their pieces would be.
+void WriteLines(std::string_view lines, Where at = Where::current());
 
 // Line input with echo and the editing keys; at most 126 characters. It
 // reads a file name: Tab completes it, and a name given on the command line

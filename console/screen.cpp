@@ -57,19 +57,13 @@ void EndLine(Where at) {
   AtLineStart();
 }
 
-void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view between, uint64_t count, Where at) {
+size_t CountedLineRoom(uint64_t blanks, std::string_view text, std::string_view between) {
+  size_t most = text.size() + between.size() + kMostDigits + LineEnd().size();
+  return blanks < SIZE_MAX - most ? static_cast<size_t>(blanks) + most : SIZE_MAX;
+}
+
+char* PutCountedLine(char* out, uint64_t blanks, std::string_view text, std::string_view between, uint64_t count) {
   std::string_view end = LineEnd();
-  size_t most = text.size() + between.size() + kMostDigits + end.size();
-  char* out = blanks < SIZE_MAX - most ? ScreenRoom(static_cast<size_t>(blanks) + most) : nullptr;
-  if (out == nullptr) {
-    WriteBlanks(blanks, at);
-    WriteText(text, at);
-    WriteText(between, at);
-    WriteCount(count, at);
-    EndLine(at);
-    return;
-  }
-  char* start = out;
   std::memset(out, ' ', static_cast<size_t>(blanks));
   out += blanks;
   std::memcpy(out, text.data(), text.size());
@@ -82,7 +76,25 @@ void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view b
   std::memcpy(out, first, length);
   out += length;
   std::memcpy(out, end.data(), end.size());
-  out += end.size();
-  ScreenTaken(static_cast<size_t>(out - start));
+  return out + end.size();
+}
+
+void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view between, uint64_t count, Where at) {
+  size_t most = CountedLineRoom(blanks, text, between);
+  char* out = most < SIZE_MAX ? ScreenRoom(most) : nullptr;
+  if (out == nullptr) {
+    WriteBlanks(blanks, at);
+    WriteText(text, at);
+    WriteText(between, at);
+    WriteCount(count, at);
+    EndLine(at);
+    return;
+  }
+  ScreenTaken(static_cast<size_t>(PutCountedLine(out, blanks, text, between, count) - out));
+  AtLineStart();
+}
+
+void WriteLines(std::string_view lines, Where at) {
+  PutScreen(lines.data(), lines.size(), at);
   AtLineStart();
 }

@@ -3,8 +3,10 @@
 // nodes below (tree.h), some lines ahead of the nodes it writes; the other
 // two walk the nodes in ascending order as the settled tree lists them.
 #include <cstdlib>
+#include <semaphore>
 
 #include "console/console.h"
+#include "console/threads.h"
 #include "tree/tree.h"
 
 namespace {
@@ -70,7 +72,96 @@ void ListAscending(const WordTree& tree, Link node, bool repeatedOnly) {
   }
 }
 
+// The alphabetical listings of one tree's root, in order and repeated,
+// each put together ahead in kPieces pieces of its nodes, a thread each.
+constexpr size_t kPieces = 4;
+// Below this many nodes the threads take longer to start than they save.
+constexpr size_t kLeastAheadNodes = 65536;
+
+struct Piece {
+  const WordTree* Tree;
+  bool RepeatedOnly;
+  size_t From;
+  size_t To;
+  char* Lines;
+  size_t Length;
+  bool Started;
+  std::binary_semaphore Done{0};
+};
+
+struct Ahead {
+  Piece Pieces[kPieces];
+  bool Started;
+  bool Written;
+};
+
+Ahead gAhead[2];
+constexpr size_t kAheadStack = 64 * 1024;
+constexpr size_t kLeastLines = size_t{1} << 20;
+
+void PutAscending(Piece& piece) {
+  const WordTree& tree = *piece.Tree;
+  size_t room = 0;
+  for (size_t k = piece.From; k < piece.To; ++k) {
+    if (k + kAhead < piece.To) __builtin_prefetch(tree.Ascending[k + kAhead].Node);
+    const Node& n = *tree.Ascending[k].Node;
+    if (piece.RepeatedOnly && n.Count == 1) continue;
+    size_t most = CountedLineRoom(0, WordOf(n), " - ");
+    if (piece.Length + most > room) {
+      room = room * 2 > kLeastLines ? room * 2 : kLeastLines;
+      piece.Lines = static_cast<char*>(ResizeBlock(piece.Lines, room));
+    }
+    piece.Length =
+        static_cast<size_t>(PutCountedLine(piece.Lines + piece.Length, 0, WordOf(n), " - ", n.Count) - piece.Lines);
+  }
+}
+
+void* PutPiece(void* arg) {
+  Piece& piece = *static_cast<Piece*>(arg);
+  PutAscending(piece);
+  piece.Done.release();
+  return nullptr;
+}
+
+// Writes the listing put together ahead for node of tree, once, each piece
+// that got no thread put together now; false when there is none.
+bool WriteAhead(const WordTree& tree, Link node, Ahead& ahead) {
+  if (!ahead.Started || ahead.Written || ahead.Pieces[0].Tree != &tree || node != tree.Root) return false;
+  for (Piece& piece : ahead.Pieces) {
+    if (piece.Started) {
+      piece.Done.acquire();
+    } else {
+      PutAscending(piece);
+    }
+    WriteLines(std::string_view(piece.Lines, piece.Length));
+    std::free(piece.Lines);
+    piece.Lines = nullptr;
+  }
+  ahead.Written = true;
+  return true;
+}
+
 }  // namespace
+
+void ListAheadInThread(const WordTree& tree) {
+  if (tree.NodeCount < kLeastAheadNodes) return;
+  for (size_t a = 0; a < 2; ++a) {
+    Ahead& ahead = gAhead[a];
+    if (ahead.Started && !ahead.Written) continue;
+    ahead.Started = true;
+    ahead.Written = false;
+    for (size_t p = 0; p < kPieces; ++p) {
+      Piece& piece = ahead.Pieces[p];
+      piece.Tree = &tree;
+      piece.RepeatedOnly = a == 1;
+      piece.From = tree.NodeCount * p / kPieces;
+      piece.To = tree.NodeCount * (p + 1) / kPieces;
+      piece.Lines = nullptr;
+      piece.Length = 0;
+      piece.Started = StartQuietThread(PutPiece, &piece, kAheadStack);
+    }
+  }
+}
 
 void ListPreOrder(const WordTree& tree, Link node, int64_t depth) {
   if (node == nullptr) return;
@@ -103,6 +194,10 @@ void ListPreOrder(const WordTree& tree, Link node, int64_t depth) {
   std::free(stack.Items);
 }
 
-void ListInOrder(const WordTree& tree, Link node) { ListAscending(tree, node, false); }
+void ListInOrder(const WordTree& tree, Link node) {
+  if (!WriteAhead(tree, node, gAhead[0])) ListAscending(tree, node, false);
+}
 
-void ListRepeated(const WordTree& tree, Link node) { ListAscending(tree, node, true); }
+void ListRepeated(const WordTree& tree, Link node) {
+  if (!WriteAhead(tree, node, gAhead[1])) ListAscending(tree, node, true);
+}

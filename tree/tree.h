@@ -86,3 +86,8 @@ void ReleaseTree(WordTree& tree);
 void ListPreOrder(const WordTree& tree, Link node, int64_t depth);
 void ListInOrder(const WordTree& tree, Link node);
 void ListRepeated(const WordTree& tree, Link node);
+// The two alphabetical listings of a large settled tree's root put
+// together by threads of their own meanwhile, for ListInOrder and
+// ListRepeated of the root to write as they would have written them; for a
+// small tree, or any other tree or node, they list as before.
+void ListAheadInThread(const WordTree& tree);

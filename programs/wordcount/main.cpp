@@ -101,6 +101,7 @@ void Heading(std::string_view text) {
   OpenText(InFile, name);
   CountWords(Tree, InFile, CurrentEntry);
   SettleTree(Tree);
+  ListAheadInThread(Tree);
   Heading(">> Dados Identados em Pre-Ordem <<");
   ListPreOrder(Tree, Tree.Root, 0);
   EndLine();

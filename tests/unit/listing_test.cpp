@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/lib/lcg.h"
 #include "tests/lib/plain_tree.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
@@ -155,6 +156,32 @@ TEST_F(ListingTest, LongestWordWrittenWhole) {
   SettleTree(t);
   EXPECT_EQ(InOrder(t), PlainLine(w, 2));
   EXPECT_EQ(PreOrder(t, 300), PlainLine(w, 2, 300));
+}
+
+// A large tree's alphabetical listings put together ahead by threads are
+// written as they would have been, once; again, and for a subtree, they
+// are listed as before.
+TEST_F(ListingTest, ListingsPutTogetherAheadAreTheSame) {
+  WordTree& t = NewTree();
+  Lcg r{32};
+  for (int i = 0; i < 90000; ++i) {
+    std::string w = "P" + std::to_string(r.Below(1000000));
+    Insert(t, w, 1 + static_cast<int>(r.Below(3)) / 2);
+  }
+  SettleTree(t);
+  std::string pre = PreOrder(t);
+  std::string in = InOrder(t);
+  std::string repeated = Repeated(t);
+  Link sub = t.Root->Left->Right;
+  std::string inBelow = InOrder(t, sub);
+  ASSERT_GT(t.NodeCount, 65536u);
+  ListAheadInThread(t);
+  EXPECT_TRUE(InOrder(t, sub) == inBelow) << "alphabetical below a node";
+  EXPECT_TRUE(PreOrder(t) == pre) << "pre-order";
+  EXPECT_TRUE(InOrder(t) == in) << "alphabetical";
+  EXPECT_TRUE(Repeated(t) == repeated) << "repeated";
+  EXPECT_TRUE(InOrder(t) == in) << "alphabetical again";
+  EXPECT_NE(repeated, "");
 }
 
 class SettledListings : public ListingTest, public ::testing::WithParamInterface<WordKind> {};
