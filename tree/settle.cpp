@@ -237,7 +237,8 @@ void JoinBlocks(WordTree& tree, SortItem* items, size_t n, LinkedBlock* blocks, 
   }
   tree.Root = first < count ? placed[blocks[first].Places[0]].Node : nullptr;
   for (size_t b = 0; b < count; ++b) std::free(blocks[b].Places);
-  tree.Ascending = placed;
+  // The index's slots beyond the words go back to the heap.
+  tree.Ascending = n > 0 ? static_cast<Placed*>(ResizeBlock(placed, n * sizeof(Placed))) : placed;
   tree.NodeCount = n;
 }
 
