@@ -107,10 +107,6 @@ void AddParts(WordTree& tree, PartCount* parts, size_t count) {
   for (size_t k = 0; k < count; ++k) {
     for (size_t i = 0; i <= index.Mask; ++i) index.Slots[i].Count += parts[k].Known[i];
     for (size_t c = 0; c < parts[k].CarryCount; ++c) index.Slots[parts[k].Carries[c]].Count += uint64_t{1} << 16;
-    std::free(parts[k].Known);
-    std::free(parts[k].Carries);
-    parts[k].Known = nullptr;
-    parts[k].Carries = nullptr;
   }
   for (size_t k = 0; k < count; ++k) {
     Counting& part = *parts[k].New.Counter;
@@ -120,6 +116,6 @@ void AddParts(WordTree& tree, PartCount* parts, size_t count) {
     for (size_t i = 0; words.Slots != nullptr && i <= words.Mask; ++i) {
       if (words.Slots[i].Node != nullptr) AddPartWord(counting, words.Slots[i], number | words.Slots[i].Node->First);
     }
-    ReleaseTree(parts[k].New);
+    ForgetPart(parts[k]);
   }
 }

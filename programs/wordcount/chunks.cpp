@@ -31,7 +31,7 @@
 namespace {
 
 constexpr size_t kMostThreads = 16;
-// The texts counted in threads are shorter than 32 GiB: fewer chunks than
+// The texts counted in threads are shorter than 64 GiB: fewer chunks than
 // a slot's count keeps room for (2^24).
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
 // A reader's batches beyond one for each owner, so that it seldom waits

@@ -41,7 +41,8 @@ constexpr uint64_t kLook = uint64_t{1} << 20;
 constexpr double kFastGrowth = 0.6;
 // Beyond this many, threads no longer pay.
 constexpr size_t kMostThreads = 16;
-// A part counts fewer than 2^32 of each word.
+// Parts of 4 GiB or more are left to one thread: the texts that threads
+// count stay shorter than 64 GiB (chunks.cpp).
 constexpr uint64_t kMostPartBytes = uint64_t{4} << 30;
 constexpr size_t kThreadStack = 256 * 1024;
 constexpr int kBreakCheckMs = 20;
@@ -141,23 +142,24 @@ constexpr double kWordBytes = 2 * kSlotBytes + 48;
 // stopped growing there). A part then meets the words of the first part and
 // more than that with its own bytes, the new ones counted on their own; the
 // parts' memory is kept within half the one-thread way's.
-double HeapsPower(const WordTree& tree, double splitWords) {
+double HeapsPower(const WordTree& tree, const FirstPart& first) {
+  double splitWords = static_cast<double>(first.SplitWords);
   return splitWords > 0 ? std::log2(static_cast<double>(WordsCounted(tree)) / splitWords) / std::log2(4.0 / 3) : 1;
 }
 
-double OneThreadBytes(const WordTree& tree, double splitWords, double firstBytes, double size) {
+double OneThreadBytes(const WordTree& tree, const FirstPart& first, uint64_t textBytes) {
   double words = static_cast<double>(WordsCounted(tree));
-  return kBaseBytes + words * std::pow(size / firstBytes, HeapsPower(tree, splitWords)) * kWordBytes;
+  double grown = std::pow(static_cast<double>(textBytes) / static_cast<double>(first.End), HeapsPower(tree, first));
+  return kBaseBytes + words * grown * kWordBytes;
 }
 
 size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, const FirstPart& first, uint64_t textBytes) {
-  double splitWords = static_cast<double>(first.SplitWords);
   double firstBytes = static_cast<double>(first.End);
   double size = static_cast<double>(textBytes);
   double words = static_cast<double>(WordsCounted(tree));
-  double b = HeapsPower(tree, splitWords);
+  double b = HeapsPower(tree, first);
   double slots = static_cast<double>(IndexSlots(tree));
-  double oneThread = OneThreadBytes(tree, splitWords, firstBytes, size);
+  double oneThread = OneThreadBytes(tree, first, textBytes);
   for (; threads >= 2; --threads) {
     double part = (size - firstBytes) / static_cast<double>(threads);
     double newWords = words * (std::pow((firstBytes + part) / firstBytes, b) - 1);
@@ -174,11 +176,8 @@ size_t ThreadsWithinMemory(const WordTree& tree, size_t threads, const FirstPart
 // vocabulary that grows slowly (b below a half) is taken to have stopped
 // growing, as a text of a bounded vocabulary's does.
 size_t OwnersWithinMemory(const WordTree& tree, size_t threads, const FirstPart& first, uint64_t textBytes) {
-  double splitWords = static_cast<double>(first.SplitWords);
-  double firstBytes = static_cast<double>(first.End);
-  double size = static_cast<double>(textBytes);
   double now = kBaseBytes + static_cast<double>(WordsCounted(tree)) * kWordBytes;
-  double oneThread = HeapsPower(tree, splitWords) < 0.5 ? now : OneThreadBytes(tree, splitWords, firstBytes, size);
+  double oneThread = HeapsPower(tree, first) < 0.5 ? now : OneThreadBytes(tree, first, textBytes);
   double index = static_cast<double>(IndexSlots(tree)) * kSlotBytes;
   for (; threads >= 2; --threads) {
     double rooms = static_cast<double>(ChunkThreadBytes(threads) * threads);
@@ -284,8 +283,7 @@ bool CountInParallel(WordTree& tree, TextInput& in) {
   uint64_t firstSize = std::clamp(size / kFirstShare, kLeastFirst, kMostFirst);
   size_t owners = 0;
   bool whole = MeasureFirst(tree, in, first, kLook, end);
-  if (whole && HeapsPower(tree, static_cast<double>(first.SplitWords)) >= kFastGrowth &&
-      ThreadsWithinMemory(tree, threads, first, size) < 2) {
+  if (whole && HeapsPower(tree, first) >= kFastGrowth && ThreadsWithinMemory(tree, threads, first, size) < 2) {
     owners = OwnersWithinMemory(tree, threads, first, size);
   }
   if (whole && owners < 2) whole = MeasureFirst(tree, in, first, firstSize, end);
