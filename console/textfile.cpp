@@ -109,7 +109,7 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
   if (f.FromTerminal && flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone) {
+void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone, UnitOrder order) {
   f.Fd = fd;
   f.Open = true;
   f.Ended = false;
@@ -124,6 +124,10 @@ void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode c
   f.Pos = f.Len = 0;
   f.Taken = from;
   NoUnits(f.Units);
+  if (order == UnitOrder::Little || order == UnitOrder::Big) {
+    f.Units.Order = order;
+    f.Code = TextCode::Utf8;
+  }
   ForgetReaderState(f);
 }
 
@@ -140,6 +144,7 @@ namespace {
 
 size_t ReadPart(TextInput& f, uint8_t* to, size_t room, Where at) {
   if (!f.Alone) FlushScreen(at);  // and Ctrl-Break is seen, as at every refill
+  if (room > kPartReadBytes) room = kPartReadBytes;
   size_t want = room < f.PartLeft ? room : static_cast<size_t>(f.PartLeft);
   ssize_t got;
   do {

@@ -63,11 +63,15 @@ void OpenText(TextInput& f, std::string_view name, Where at = Where::current());
 void OpenText(TextInput& f, const BoundedString& name, Where at = Where::current());
 void CloseText(TextInput& f, Where at = Where::current());
 // The size bytes from offset from of the regular file open at fd, read as a
-// text of its own whose code is code, leaving fd's own offset alone. Alone,
-// the part touches no other service (the screen, the keyboard, the report),
-// so that a thread of its own can read it; a read that fails then ends it
-// with Failed set instead of a run-time error.
-void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone);
+// text of its own whose code is code (UTF-16 units made into UTF-8 when
+// order is Little or Big), leaving fd's own offset alone. Alone, the part
+// touches no other service (the screen, the keyboard, the report), so that
+// a thread of its own can read it; a read that fails then ends it with
+// Failed set instead of a run-time error. A part is read kPartReadBytes at
+// a time, so that a thread's input takes no more memory than that.
+constexpr size_t kPartReadBytes = 16 * 1024;
+void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone,
+                  UnitOrder order = UnitOrder::None);
 // The file of f, which OpenText opened and OpenTextPart may have read a part
 // of since, read on from byte at as OpenText reads it, f's code kept.
 void ResumeTextAt(TextInput& f, uint64_t at);

@@ -94,8 +94,13 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash);
 void MakeIndex(WordIndex& index, size_t size);
 // The index made, or made larger, its slots moved.
 void GrowIndex(WordIndex& index);
-// Room for a node whose word has len characters.
+// The bytes of a node whose word has len characters, and room for one.
+size_t NodeBytes(size_t len);
 Link TakeNode(NodePool& pool, size_t len);
+// Writes the word of the key head and next (its length in head's low byte),
+// whose characters are in the key or, longer than 15, at chars, into node;
+// first is where the word first occurs.
+void WriteNodeKey(Link node, uint64_t head, uint64_t next, const char* chars, uint64_t first);
 // A node taken for the word of the key head and next (its length in head's
 // low byte), whose characters are in the key or, longer than 15, at chars;
 // first is where the word first occurs.

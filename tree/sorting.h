@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "tree/counting.h"
-#include "tree/owners.h"
 
 // A word to sort: the 15 characters its slot holds as two numbers that order
 // as they do (zeros after a shorter word, then its length up to 16), its node
@@ -41,8 +40,14 @@ void SplitItems(SortItem* items, size_t n, unsigned depth, size_t* counts);
 // Links the n sorted words into the tree, gives every node its Count and
 // lists the nodes in Ascending, in the items' memory.
 void LinkSorted(WordTree& tree, SortItem* items, size_t n);
-// The same in blocks (tree/owners.h), each linked apart as a tree of its
-// own (by any thread; alone, one that may not touch the console), then
-// joined in order.
+// The same in blocks, each linked apart as a tree of its own (by any
+// thread; alone, one that may not touch the console), then joined in
+// order. A block linked: its root and right spine, from the root down, are
+// the places kept.
+struct LinkedBlock {
+  size_t* Places;
+  size_t Spine;
+  size_t SpineRoom;
+};
 void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool alone);
 void JoinBlocks(WordTree& tree, SortItem* items, size_t n, LinkedBlock* blocks, size_t count);

@@ -74,10 +74,14 @@ void GrowIndex(WordIndex& index) {
   std::free(old.Slots);
 }
 
+size_t NodeBytes(size_t len) {
+  return (offsetof(Node, Chars) + len + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+}
+
 // Room for a node whose word has len characters, right behind the node
 // taken before it.
 Link TakeNode(NodePool& pool, size_t len) {
-  size_t bytes = (offsetof(Node, Chars) + len + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+  size_t bytes = NodeBytes(len);
   if (static_cast<size_t>(pool.End - pool.Next) < bytes) {
     char* block = static_cast<char*>(AllocateBlock(kNodeBlockBytes));
     pool.Blocks = static_cast<char**>(ResizeBlock(pool.Blocks, (pool.BlockCount + 1) * sizeof(char*)));
@@ -89,9 +93,8 @@ Link TakeNode(NodePool& pool, size_t len) {
   return node;
 }
 
-Link NodeOfKey(NodePool& pool, uint64_t head, uint64_t next, const char* chars, uint64_t first) {
+void WriteNodeKey(Link node, uint64_t head, uint64_t next, const char* chars, uint64_t first) {
   size_t len = head & 0xff;
-  Link node = TakeNode(pool, len);
   node->First = first;
   node->Length = static_cast<uint8_t>(len);
   if (len > 15) {
@@ -102,6 +105,11 @@ Link NodeOfKey(NodePool& pool, uint64_t head, uint64_t next, const char* chars, 
     Store8(key + 8, next);
     std::memcpy(node->Chars, key + 1, len);
   }
+}
+
+Link NodeOfKey(NodePool& pool, uint64_t head, uint64_t next, const char* chars, uint64_t first) {
+  Link node = TakeNode(pool, head & 0xff);
+  WriteNodeKey(node, head, next, chars, first);
   return node;
 }
 

@@ -2,7 +2,7 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/textfile.h"
-#include "programs/wordcount/parallel.h"
+#include "tree/count_words.h"
 #include "tree/tree.h"
 
 namespace {

@@ -49,8 +49,8 @@ def stale_patch_named(args):
         with open(os.path.join(patches, "good.patch"), "w") as f:
             f.write(good)
         # The same trick after its code changed under the patch's context.
-        stale = good.replace("\n bool CountInParallel(WordTree& tree, TextInput& in) {\n",
-                             "\n bool CountInParallel(WordTree& tree, TextInput& input) {\n")
+        stale = good.replace("\n bool CountInThreads(WordTree& tree, TextInput& in) {\n",
+                             "\n bool CountInThreads(WordTree& tree, TextInput& input) {\n")
         check(stale != good, "counting-threads.patch no longer has the line this test changes")
         with open(os.path.join(patches, "stale.patch"), "w") as f:
             f.write(stale)

@@ -1,0 +1,307 @@
+// The counting threads' caches and batches, the partitions they merge into,
+// and the partitions' words made ready for the sort. Memory for the shared
+// partitions is asked of the system without failing: where there is none,
+// OutOfMemory says so and the text is counted by one thread instead.
+#include "tree/partitions.h"
+
+#include <sched.h>
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "tree/keys.h"
+
+namespace {
+
+constexpr size_t kFirstPartitionSlots = 16;
+// How many words ahead a merge fetches their slots.
+constexpr size_t kMergeAhead = 4;
+
+size_t PartitionOf(uint64_t hash) { return static_cast<size_t>(hash >> 8) & (kPartitions - 1); }
+
+bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3; }
+
+bool Grow(Partitions& all, WordIndex& index) {
+  size_t size = index.Slots == nullptr ? kFirstPartitionSlots : (index.Mask + 1) * 2;
+  // Written at once, not as calloc leaves it: a probe would read the zero
+  // page, and its first write would then flush every thread's TLB. The
+  // barrier keeps the compiler from making malloc and memset one calloc.
+  auto* slots = static_cast<IndexSlot*>(std::malloc(size * sizeof(IndexSlot)));
+  if (slots == nullptr) {
+    all.OutOfMemory = true;
+    return false;
+  }
+  asm volatile("" : : "r"(slots) : "memory");
+  std::memset(slots, 0, size * sizeof(IndexSlot));
+  WordIndex grown{slots, size - 1, 64 - std::countr_zero(size), index.Used, true};
+  if (index.Slots != nullptr) {
+    for (size_t i = 0; i <= index.Mask; ++i) {
+      if (index.Slots[i].Node != nullptr) PutInSlot(grown, index.Slots[i], HashOfSlot(index.Slots[i]));
+    }
+  }
+  std::free(index.Slots);
+  index = grown;
+  return true;
+}
+
+Link TryNode(Partitions& all, NodePool& pool, size_t len) {
+  size_t bytes = NodeBytes(len);
+  if (static_cast<size_t>(pool.End - pool.Next) < bytes) {
+    auto* block = static_cast<char*>(std::malloc(kNodeBlockBytes));
+    auto* blocks = static_cast<char**>(std::realloc(pool.Blocks, (pool.BlockCount + 1) * sizeof(char*)));
+    if (blocks != nullptr) pool.Blocks = blocks;
+    if (block == nullptr || blocks == nullptr) {
+      std::free(block);
+      all.OutOfMemory = true;
+      return nullptr;
+    }
+    pool.Blocks[pool.BlockCount++] = pool.Next = block;
+    pool.End = block + kNodeBlockBytes;
+  }
+  Link node = reinterpret_cast<Link>(pool.Next);
+  pool.Next += bytes;
+  return node;
+}
+
+// A word met before: an earlier morsel gives it its place. Within a morsel,
+// which one thread counts and sends out in order, the first to come is the
+// earliest.
+inline void CountAgain(IndexSlot& slot, const CountedWord& word) {
+  slot.Count += word.Count;
+  if (word.Place >> kMorselShift < slot.Count >> kMorselShift) {
+    slot.Node->First = word.Place;
+    slot.Count = (slot.Count & kCountBits) | (word.Place & ~kCountBits);
+  }
+}
+
+// The n words of the batch at order, all of partition p, merged into it.
+void Merge(Partitions& all, Partition& p, LocalCounts& local, const uint16_t* order, size_t n) {
+  WordIndex& index = p.Index;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kMergeAhead < n && index.Slots != nullptr) {
+      __builtin_prefetch(&index.Slots[local.OutHash[order[k + kMergeAhead]] >> index.Shift]);
+    }
+    size_t i = order[k];
+    const CountedWord& word = local.Out[i];
+    uint64_t hash = local.OutHash[i];
+    size_t len = word.Head & 0xff;
+    const char* chars = len > 15 ? local.OutLong + local.OutChars[i] : nullptr;
+    IndexSlot* found = nullptr;
+    if (index.Slots != nullptr) {
+      for (size_t s = hash >> index.Shift; index.Slots[s].Node != nullptr; s = (s + 1) & index.Mask) {
+        IndexSlot& slot = index.Slots[s];
+        if (slot.Head == word.Head && slot.Next == word.Next && (len <= 15 || SameLongTail(*slot.Node, len, chars))) {
+          found = &slot;
+          break;
+        }
+      }
+    }
+    if (found != nullptr) {
+      CountAgain(*found, word);
+      continue;
+    }
+    if (Crowded(index) && !Grow(all, index)) return;
+    Link node = TryNode(all, local.Pool, len);
+    if (node == nullptr) return;
+    WriteNodeKey(node, word.Head, word.Next, chars, word.Place);
+    PutInSlot(index, IndexSlot{word.Head, word.Next, node, word.Count | (word.Place & ~kCountBits)}, hash);
+    ++index.Used;
+  }
+}
+
+// The batch partitioned by a counting sort, each partition's words merged
+// under its lock, from the thread's own start on, so that threads seldom
+// meet at one lock. The words of a partition whose lock is taken wait in the
+// batch, ahead of those still to come, for the next merge; only a batch
+// that holds nothing else waits for the locks.
+void MergeOut(Partitions& all, LocalCounts& local, bool main, bool all_now) {
+  size_t counts[kPartitions] = {};
+  for (size_t i = 0; i < local.OutCount; ++i) ++counts[PartitionOf(local.OutHash[i])];
+  size_t starts[kPartitions];
+  size_t at = 0;
+  for (size_t p = 0; p < kPartitions; ++p) {
+    starts[p] = at;
+    at += counts[p];
+  }
+  size_t next[kPartitions];
+  std::memcpy(next, starts, sizeof next);
+  for (size_t i = 0; i < local.OutCount; ++i)
+    local.Order[next[PartitionOf(local.OutHash[i])]++] = static_cast<uint16_t>(i);
+  size_t first = local.Number * (kPartitions / 4 + 1);
+  size_t left = 0;
+  for (size_t round = 0;; ++round) {
+    left = 0;
+    for (size_t q = 0; q < kPartitions && !all.OutOfMemory; ++q) {
+      size_t p = (first + q) & (kPartitions - 1);
+      if (counts[p] == 0) continue;
+      std::mutex& lock = all.Parts[p].Lock;
+      bool locked = round == 0 || main ? lock.try_lock() : (lock.lock(), true);
+      if (!locked) {
+        left += counts[p];
+        continue;
+      }
+      Merge(all, all.Parts[p], local, local.Order + starts[p], counts[p]);
+      lock.unlock();
+      counts[p] = 0;
+    }
+    if (all.OutOfMemory || left == 0 || (!all_now && left < local.OutCount / 2)) break;
+    if (main) {
+      CheckBreak();
+      sched_yield();
+    }
+  }
+  // What waits is kept in order, its characters moved to the front too.
+  size_t kept = 0;
+  size_t longBytes = 0;
+  if (left > 0 && !all.OutOfMemory) {
+    bool waits[kOutWords];
+    for (size_t i = 0; i < local.OutCount; ++i) waits[i] = counts[PartitionOf(local.OutHash[i])] > 0;
+    char chars[kOutLongBytes];
+    for (size_t i = 0; i < local.OutCount; ++i) {
+      if (!waits[i]) continue;
+      local.Out[kept] = local.Out[i];
+      local.OutHash[kept] = local.OutHash[i];
+      size_t len = local.Out[i].Head & 0xff;
+      if (len > 15) {
+        std::memcpy(chars + longBytes, local.OutLong + local.OutChars[i], len);
+        local.OutChars[kept] = static_cast<uint16_t>(longBytes);
+        longBytes += len;
+      }
+      ++kept;
+    }
+    std::memcpy(local.OutLong, chars, longBytes);
+  }
+  local.OutCount = kept;
+  local.OutLongBytes = longBytes;
+}
+
+void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t hash, const char* chars, bool main) {
+  size_t n = local.OutCount++;
+  local.Out[n] = word;
+  local.OutHash[n] = hash;
+  size_t len = word.Head & 0xff;
+  if (len > 15) {
+    // Only long words come with their characters: the cache keeps none.
+    if (chars == nullptr) __builtin_unreachable();
+    local.OutChars[n] = static_cast<uint16_t>(local.OutLongBytes);
+    std::memcpy(local.OutLong + local.OutLongBytes, chars, len);
+    local.OutLongBytes += len;
+  }
+  if (local.OutCount == kOutWords || local.OutLongBytes + kMaxLength > kOutLongBytes) MergeOut(all, local, main, false);
+}
+
+}  // namespace
+
+static_assert(kOutLongBytes <= UINT16_MAX + 1 && kOutWords <= UINT16_MAX + 1);
+
+void BeginPartitions(Partitions& all) {
+  for (Partition& p : all.Parts) {
+    p.Index = WordIndex{};
+    p.Index.Alone = true;
+    p.Items = nullptr;
+    p.Words = 0;
+  }
+  all.OutOfMemory = false;
+}
+
+void BeginLocal(LocalCounts& local, size_t number) {
+  std::memset(local.Cache, 0, sizeof local.Cache);
+  local.OutCount = 0;
+  local.OutLongBytes = 0;
+  local.Number = number;
+}
+
+void CountLocally(Partitions& all, LocalCounts& local, const BoundedString& w, uint64_t place, bool main) {
+  WaitingWord key;
+  MakeHeadKey(key, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
+  if (w.Length > 15) {
+    Send(all, local, CountedWord{key.Head, key.Next, place, 1}, TailHash(key.Hash, w.Chars, w.Length), w.Chars, main);
+    return;
+  }
+  CountedWord& cached = local.Cache[key.Hash >> (64 - kCacheBits)];
+  if (cached.Head == key.Head && cached.Next == key.Next) {
+    ++cached.Count;
+    return;
+  }
+  if (cached.Count != 0) Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
+  cached = CountedWord{key.Head, key.Next, place, 1};
+}
+
+void FlushLocal(Partitions& all, LocalCounts& local, bool main) {
+  for (CountedWord& cached : local.Cache) {
+    if (cached.Count == 0) continue;
+    Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
+    cached = CountedWord{};
+  }
+  if (local.OutCount > 0) MergeOut(all, local, main, true);
+}
+
+void ReleasePartitions(Partitions& all) {
+  for (Partition& p : all.Parts) {
+    std::free(p.Index.Slots);
+    std::free(p.Items);
+    p.Index = WordIndex{};
+    p.Items = nullptr;
+  }
+}
+
+bool CompactPartition(Partition& p) {
+  std::memset(p.FirstChars, 0, sizeof p.FirstChars);
+  WordIndex& index = p.Index;
+  p.Words = 0;
+  if (index.Slots == nullptr) return true;
+  // Item k never lies past slot k, so each slot is read before its place
+  // is taken.
+  char* storage = reinterpret_cast<char*>(index.Slots);
+  for (size_t i = 0; i <= index.Mask; ++i) {
+    IndexSlot slot;
+    std::memcpy(&slot, storage + i * sizeof slot, sizeof slot);
+    if (slot.Node == nullptr) continue;
+    slot.Count &= kCountBits;
+    SortItem item = MakeItem(slot);
+    ++p.FirstChars[item.High >> 56];
+    std::memcpy(storage + p.Words++ * sizeof item, &item, sizeof item);
+  }
+  index = WordIndex{};
+  void* kept = std::realloc(storage, (p.Words > 0 ? p.Words : 1) * sizeof(SortItem));
+  p.Items = reinterpret_cast<SortItem*>(kept != nullptr ? kept : storage);
+  return true;
+}
+
+SortItem* PlanPlaces(Partitions& all, size_t& words) {
+  size_t at = 0;
+  for (size_t c = 0; c < kFirstChars; ++c) {
+    for (size_t k = 0; k < kPartitions; ++k) {
+      all.Places[k][c] = at;
+      at += all.Parts[k].FirstChars[c];
+    }
+  }
+  words = at;
+  auto* items = static_cast<SortItem*>(std::malloc((at > 0 ? at : 1) * sizeof(SortItem)));
+  if (items == nullptr) all.OutOfMemory = true;
+  return items;
+}
+
+void PlacePartition(Partitions& all, size_t k, SortItem* items) {
+  Partition& p = all.Parts[k];
+  size_t* places = all.Places[k];
+  for (size_t i = 0; i < p.Words; ++i) items[places[p.Items[i].High >> 56]++] = p.Items[i];
+  std::free(p.Items);
+  p.Items = nullptr;
+}
+
+void HandNodesTo(WordTree* tree, LocalCounts& local) {
+  NodePool& nodes = local.Pool;
+  if (tree != nullptr) {
+    NodePool& pool = tree->Counter->Pool;
+    pool.Blocks =
+        static_cast<char**>(ResizeBlock(pool.Blocks, (pool.BlockCount + nodes.BlockCount + 1) * sizeof(char*)));
+    for (size_t b = 0; b < nodes.BlockCount; ++b) pool.Blocks[pool.BlockCount++] = nodes.Blocks[b];
+  } else {
+    for (size_t b = 0; b < nodes.BlockCount; ++b) std::free(nodes.Blocks[b]);
+  }
+  std::free(nodes.Blocks);
+  nodes = NodePool{};
+}
