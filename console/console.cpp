@@ -89,7 +89,7 @@ bool TakeKey(Key& key, bool untilEvent, Where at) {
       if (key.Kind == kKeyControl && key.Code == kKeyCtrlZ && SuspendJob()) continue;
       return true;
     }
-    if (used == 0 && !escBegun && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
+    if (!escBegun && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
   }
 }
 
