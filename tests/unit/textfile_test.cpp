@@ -371,13 +371,13 @@ TEST_F(TextFileTest, LongPathsFollowTheCause) {
     folders.push_back(folders.back() + "/" + std::string(kFolder, static_cast<char>('a' + folders.size() % 26)));
     ASSERT_EQ(mkdir(folders.back().c_str(), 0700), 0) << folders.back().size();
   }
-  for (size_t length : {511ul, 512ul, 513ul, 600ul, 1024ul, 2048ul, PATH_MAX - 2ul, PATH_MAX - 1ul, PATH_MAX + 0ul}) {
-    // The deepest folder that leaves a name of its own to the path.
-    size_t deepest = 1;
+  std::vector<std::string> wrong;  // length, and whether the folder was there
+  size_t deepest = 1;              // the deepest folder that leaves a name of its own to the path
+  for (size_t length = folders[1].size() + 2; length <= PATH_MAX; ++length) {
     while (deepest + 1 < folders.size() && folders[deepest + 1].size() + 2 <= length) ++deepest;
     const std::string& there = folders[deepest];
-    ASSERT_LE(length - there.size() - 1, 255u);
-    std::string name(length - there.size() - 1, 'n');
+    std::string name(length - there.size() - 1, 'N');  // no folder's name
+    ASSERT_LE(name.size(), 255u);
     std::string missing = folders[deepest - 1] + "/" + std::string(there.size() - folders[deepest - 1].size() - 1, '0');
     for (const std::string& folder : {there, missing}) {
       std::string path = folder + "/" + name;
@@ -385,10 +385,13 @@ TEST_F(TextFileTest, LongPathsFollowTheCause) {
       errno = 0;
       EXPECT_LT(open(path.c_str(), O_RDONLY), 0);
       int error = errno;
-      int want = length >= PATH_MAX || folder == missing ? kPathNotFound : kFileNotFound;
-      EXPECT_EQ(OpenErrorNumber(error, path.c_str()), want) << length << (folder == missing ? ", folder missing" : "");
+      RunErrorNumber want = length >= PATH_MAX || folder == missing ? kPathNotFound : kFileNotFound;
+      if (OpenErrorNumber(error, path.c_str()) != want) {
+        wrong.push_back(std::to_string(length) + (folder == missing ? " missing" : " there"));
+      }
     }
   }
+  EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 TEST(ReadErrorNumber, MapsErrno) {
