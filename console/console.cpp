@@ -79,16 +79,17 @@ bool TakeKey(Key& key, bool untilEvent, Where at) {
   for (;;) {
     if (untilEvent && TerminalEventPending()) return false;
     size_t used = TakeQueuedKey(gKeys, false, key);
-    if (used == 0 && gKeys.Tail > gKeys.Head && FillKeys(kEscWaitMs, at) == 0) {
-      used = TakeQueuedKey(gKeys, true, key);
-    }
+    // A lone Esc is told from the start of a sequence by a pause; the rest
+    // of a character cut by a slow link or a paste comes however late.
+    bool escBegun = used == 0 && gKeys.Tail > gKeys.Head && gKeys.Bytes[gKeys.Head] == kKeyEsc;
+    if (escBegun && FillKeys(kEscWaitMs, at) == 0) used = TakeQueuedKey(gKeys, true, key);
     if (used > 0) {
       if (key.Kind == kKeyControl && key.Code == kKeyCtrlC) Break();
       // A continue after it is a terminal event, which a line waits for.
       if (key.Kind == kKeyControl && key.Code == kKeyCtrlZ && SuspendJob()) continue;
       return true;
     }
-    if (gKeys.Tail == gKeys.Head && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
+    if (!escBegun && !(untilEvent && TerminalEventPending())) FillKeys(-1, at);
   }
 }
 

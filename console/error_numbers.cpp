@@ -1,5 +1,6 @@
 // The system's error numbers for what errno says of an open or a read.
 #include <errno.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -12,9 +13,9 @@ RunErrorNumber OpenErrorNumber(int error, const char* path) {
       // A missing directory along the path is "path not found".
       const char* slash = std::strrchr(path, '/');
       if (slash == nullptr || slash == path) return kFileNotFound;
-      char dir[512];
+      char dir[PATH_MAX];
       size_t len = static_cast<size_t>(slash - path);
-      if (len >= sizeof dir) return kPathNotFound;
+      if (len >= sizeof dir) return kPathNotFound;  // no system call takes such a folder
       std::memcpy(dir, path, len);
       dir[len] = '\0';
       struct stat st;

@@ -53,19 +53,14 @@ bool StartFilter(const char* program, std::string_view name) {
   return true;
 }
 
+// A pipe whose writer another program made non-blocking is waited on, as a
+// blocking one would be; its flag stays as its owner set it.
 void SendFiltered(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    // Whoever ignored SIGPIPE still gets the end a closed pipe gives.
-    if (n < 0 && errno == EPIPE) _exit(1);
-    if (n <= 0) {
-      Tell("standard output", n < 0 ? errno : ENOSPC);
-      _exit(1);
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  if (WriteAll(STDOUT_FILENO, data, size)) return;
+  // Whoever ignored SIGPIPE still gets the end a closed pipe gives.
+  if (errno == EPIPE) _exit(1);
+  Tell("standard output", errno);
+  _exit(1);
 }
 
 void FailFiltered(RunErrorNumber number, int cause, std::string_view report) {

@@ -3,12 +3,14 @@
 // user's. Nothing else in a name is interpreted.
 #pragma once
 
+#include <limits.h>
+
 #include <cstddef>
 #include <string_view>
 
-// Room for any name once expanded: a home directory and the 255 bytes of a
-// typed name.
-constexpr size_t kMaxPath = 4096 + 256;
+// Room for any name once expanded: a home directory as long as the system
+// takes and the 255 bytes of a typed name.
+constexpr size_t kMaxPath = PATH_MAX + 256;
 
 // The path to open for name, NUL-terminated in path; a name that does not
 // begin with a ~ that names a home comes back as it is. False when the path

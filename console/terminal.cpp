@@ -290,6 +290,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
       poll(&p, 1, -1);
       continue;
     }
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);

@@ -36,7 +36,7 @@ bool TerminalEventPending();
 unsigned TakeTerminalEvents();
 
 // All of data to fd, across interruptions, waiting whenever fd cannot take
-// more yet; false when a write fails.
+// more yet (a non-blocking fd as well); false and errno when a write fails.
 bool WriteAll(int fd, const char* data, size_t size);
 bool WriteTerminal(const char* data, size_t size);
 // What the terminal has sent, up to room bytes, waiting up to timeoutMs

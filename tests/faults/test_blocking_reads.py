@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """No read of the input waits where the keyboard is not watched: data taken
 by another reader between the wait and the read is waited for again, with
-Ctrl-C heard, and the console's own pipe under a name of /proc is no text."""
+Ctrl-C heard, and the console's own pipe under a name of /proc is no text.
+Keys another reader of the terminal takes first leave the program waiting
+on, its terminal not gone."""
 
+import fcntl
 import os
 import re
+import struct
 import sys
+import termios
 import time
 import unittest
 
@@ -51,6 +56,35 @@ class BlockingReads(unittest.TestCase):
                     faultlib.assert_ctrl_c_ends(self, run, shown)
                 finally:
                     self.doCleanups()
+
+    def test_keys_taken_by_another_reader(self):
+        # cat | program: cat reads the terminal too, and takes many of the
+        # keys the program was woken for. Each key is sent once the one
+        # before has been read; the program waits on, raw, with no report.
+        for program in ("wordcount", "wordview"):
+            with self.subTest(program=program):
+                try:
+                    path = getattr(faultlib, program.upper())
+                    run = ptyterm.start(["/bin/sh", "-c", 'cat > /dev/null | exec "$0"', path], faultlib.scratch_dir(self))
+                    self.addCleanup(ptyterm.finish, run)
+                    ptyterm.read_until(run, re.escape(PROMPTS[program]) + b"$")
+                    for _ in range(40):
+                        ptyterm.send(run, b"x")
+                        end = time.monotonic() + faultlib.DEADLINE
+                        while self.unread(run) > 0 and ptyterm.is_raw(run):
+                            self.assertLess(time.monotonic(), end, "no one read the key")
+                            ptyterm.pump(run, 0.01)
+                    ptyterm.drain(run)
+                    self.assertNotIn(b"Runtime error", bytes(run.out))
+                    self.assertTrue(ptyterm.is_raw(run), "the program gave the terminal up")
+                    self.assertRegex(bytes(run.out), re.escape(PROMPTS[program]) + b"x*$")
+                finally:
+                    self.doCleanups()
+
+    @staticmethod
+    def unread(run):
+        """Bytes typed that no reader has taken yet."""
+        return struct.unpack("i", fcntl.ioctl(run.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
 
     def test_console_pipe_under_a_name(self):
         # Every descriptor of the waiting program that is a pipe, named

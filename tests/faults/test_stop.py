@@ -9,6 +9,7 @@ cursor's row."""
 
 import os
 import re
+import shutil
 import signal
 import termios
 import time
@@ -168,6 +169,36 @@ class Stop(unittest.TestCase):
                     self.assertEqual(m.group(1), b"\r\n\r\n")
                 finally:
                     self.doCleanups()
+
+    def test_ctrl_z_again_under_a_shell(self):
+        # Under a real shell that keeps no terminal modes of its own (dash),
+        # every stop must give the shell its mode back, not only the first:
+        # Ctrl-Z, fg, Ctrl-Z, fg, with the shell's mode at each stop and the
+        # raw mode at each continue.
+        shell = shutil.which("dash")
+        if shell is None:
+            self.skipTest("dash not installed")
+        directory = faultlib.scratch_dir(self)
+        run = ptyterm.start([shell, "-i"], directory, env={"ENV": "", "PS1": "$ ", "HOME": directory})
+        self.addCleanup(ptyterm.finish, run)
+        ptyterm.read_until(run, rb"\$ $")
+        ptyterm.send(run, faultlib.WORDCOUNT.encode() + b"\r")
+        ptyterm.read_until(run, rb"Nome do arquivo: $")
+        for stop in (1, 2):
+            ptyterm.send(run, b"\x1a")
+            ptyterm.read_until(run, rb"Stopped.*\$ $")
+            self.assertFalse(ptyterm.is_raw(run), "the shell left in raw mode at stop %d" % stop)
+            self.assertTrue(ptyterm.mode(run)[3] & termios.ECHO, "the shell left without its echo at stop %d" % stop)
+            run.out.clear()
+            ptyterm.send(run, b"fg\r")
+            ptyterm.read_until(run, re.escape(REDRAW + b"Nome do arquivo: ") + b"$")
+            end = time.monotonic() + faultlib.DEADLINE
+            while not ptyterm.is_raw(run):
+                self.assertLess(time.monotonic(), end, "not raw after fg %d" % stop)
+                ptyterm.pump(run, 0.01)
+        ptyterm.send(run, b"\x03")
+        ptyterm.read_until(run, rb"\^C\r\n\$ $")
+        self.assertEqual(ptyterm.mode(run), run.before, "the shell's mode after the run")
 
     def test_typing_goes_on_where_it_belongs(self):
         # TEX typed, the program stopped from outside and continued from the

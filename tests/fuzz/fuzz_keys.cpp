@@ -17,7 +17,8 @@
 //            a fresh row;
 //   0xfe w   the terminal is resized to 1 + w * 300 / 256 columns;
 //   else     a read of (c & 0x7f) + 1 bytes; with c & 0x80 no byte follows
-//            soon after it, so that an incomplete key is decoded as it stands.
+//            soon after it, so that an Esc begun is decoded as it stands (the
+//            rest of a character is waited for, up to the input's end).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -218,7 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Key key{};
       auto bytes = reinterpret_cast<const uint8_t*>(queue.data());
       size_t used = DecodeKey(bytes, queue.size(), false, key);
-      if (used == 0 && !queue.empty() && quiet) used = DecodeKey(bytes, queue.size(), true, key);
+      // As the console waits: a pause makes a lone Esc the Esc key, while
+      // a character cut short waits for its rest, up to the input's end.
+      bool cut = !queue.empty() && (queue[0] == '\x1b' ? quiet : at == size);
+      if (used == 0 && cut) used = DecodeKey(bytes, queue.size(), true, key);
       if (used == 0) break;
       if (used > queue.size()) Fail("key longer than its bytes", queue);
       queue.erase(0, used);

@@ -5,6 +5,7 @@ completed with Tab, and under ~: python3 name_screen.py PROGRAM CASE."""
 import os
 import pwd
 import sys
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -149,6 +150,36 @@ def utf8_name(program):
         through(t, one_word("nihon")("日本語.txt"))
 
 
+def split_character(program):
+    # The bytes of a character come apart, as over a slow link or from a
+    # paste cut at a buffer's edge: E2 82, a pause longer than the wait that
+    # tells a lone Esc, then AC, is the one character typed. A resize while
+    # the rest is awaited draws the line again; a Ctrl-C cannot continue the
+    # character, which shows as U+FFFD, and ends the program as a Ctrl-C
+    # typed ahead always does: behind the first key's echo.
+    for then in ("nothing", "resize", "Ctrl-C"):
+        with files({"\u20ac.txt": b"euro euro\r\n"}) as d, Terminal(program, d) as t, labelled(then):
+            rows = prompt(t)
+            t.keys_taken("-H", "e2", "82")
+            end = time.monotonic() + 0.2
+            while time.monotonic() < end:
+                t.wait_screen(rows, (len(PROMPT), 2), waiting=False)
+            if then == "resize":
+                t.resize(60)
+                t.expect(rows)
+                t.resize(COLUMNS)
+                t.expect(rows)
+            if then == "Ctrl-C":
+                t.keys("C-c")
+                t.finish(255)
+                t.expect(rows[:-1] + [PROMPT + "\ufffd^C", ""], waiting=False)
+                continue
+            t.keys("-H", "ac")
+            steps(t, rows, [(".txt", "\u20ac.txt")])
+            t.keys("Enter")
+            through(t, one_word("euro")("\u20ac.txt"))
+
+
 def hidden_names(program):
     texts = {".oculto.txt": b"oculto oculto\r\n", ".outra": b"x\r\n", "visivel.txt": b"y\r\n"}
     with files(texts) as d, Terminal(program, d) as t:
@@ -218,7 +249,7 @@ def tilde(program):
 
 
 CASES = {f.__name__: f for f in [
-    given_name, usage_error, common_prefix, directory_slash, cycling, bell, utf8_name, hidden_names,
+    given_name, usage_error, common_prefix, directory_slash, cycling, bell, utf8_name, split_character, hidden_names,
     completion_then_backspace, tilde]}
 
 if __name__ == "__main__":

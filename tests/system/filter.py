@@ -163,37 +163,51 @@ def blocked(pid):
 
 def filter_slow_reader(args):
     # The reader takes nothing until the program waits on the full pipe,
-    # then small pieces: nothing is lost, nothing comes twice.
+    # then small pieces: nothing is lost, nothing comes twice. Also when
+    # another program has made the pipe's write end non-blocking, as some
+    # runtimes do: the program waits for room all the same, and the flag,
+    # which is the pipe's owner's, stays set.
     data = many_words(30000)
     for program in ("wordcount", "wordview"):
         want = expected(program, data)
-        with workdir() as d:
-            path = write_file(d, data)
-            child = subprocess.Popen([getattr(args, program), path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, start_new_session=True)
-            try:
-                fd = child.stdout.fileno()
-                end = time.monotonic() + DEADLINE
-                while True:
-                    queued = fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0")
-                    if int.from_bytes(queued, "little") >= 4096 and blocked(child.pid):
-                        break
-                    check(time.monotonic() < end, "%s never waited on the full pipe" % program)
-                    select.select([], [], [], 0.01)
-                got = bytearray()
-                while True:
-                    ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
-                    check(ready, "%s: no output in time; %d bytes so far" % (program, len(got)))
-                    piece = os.read(fd, 1000)
-                    if not piece:
-                        break
-                    got += piece
-                code = child.wait(timeout=DEADLINE)
-                err = child.stderr.read()
-            finally:
-                reap(child, child.stdout, child.stderr)
-        check((code, err) == (0, b""), "%s: exit %d, stderr %r" % (program, code, err))
-        same(bytes(got), want, program + " through a slow reader")
+        for nonblocking in (False, True):
+            what = program + (" through a slow reader" + (" of a non-blocking pipe" if nonblocking else ""))
+            with workdir() as d:
+                path = write_file(d, data)
+                fd, writer = os.pipe()
+                if nonblocking:
+                    os.set_blocking(writer, False)
+                child = subprocess.Popen([getattr(args, program), path], stdin=subprocess.DEVNULL, stdout=writer,
+                                         stderr=subprocess.PIPE, start_new_session=True)
+                try:
+                    end = time.monotonic() + DEADLINE
+                    while True:
+                        queued = fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0")
+                        if int.from_bytes(queued, "little") >= 4096 and blocked(child.pid):
+                            break
+                        check(child.poll() is None, "%s: ended before the pipe was read" % what)
+                        check(time.monotonic() < end, "%s never waited on the full pipe" % what)
+                        select.select([], [], [], 0.01)
+                    # Our copy of the write end stays open until the flag
+                    # is seen: the whole output is read by its length.
+                    got = bytearray()
+                    while len(got) < len(want):
+                        ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
+                        check(ready, "%s: no output in time; %d bytes so far" % (what, len(got)))
+                        got += os.read(fd, 1000)
+                    code = child.wait(timeout=DEADLINE)
+                    err = child.stderr.read()
+                    check(os.get_blocking(writer) == (not nonblocking), "%s: the pipe's flag changed" % what)
+                    os.close(writer)
+                    writer = -1
+                    got += os.read(fd, 1 << 20)
+                finally:
+                    reap(child, child.stderr)
+                    os.close(fd)
+                    if writer >= 0:
+                        os.close(writer)
+            check((code, err) == (0, b""), "%s: exit %d, stderr %r" % (what, code, err))
+            same(bytes(got), want, what)
     return 0
 
 
@@ -270,6 +284,10 @@ def filter_text_errors(args):
         ("semdir/nada.txt", None, 3, "No such file or directory"),
         ("pasta", "dir", 5, "Is a directory"),
         ("-", "stdin-dir", 5, "Is a directory"),
+        # 600 bytes: a missing file in folders that are there, and in one
+        # that is not.
+        ("p" * 250 + "/" + "q" * 250 + "/" + "r" * 50 + "/" + "n" * 43 + ".txt", "folders", 2, "No such file or directory"),
+        ("p" * 250 + "/" + "q" * 250 + "/" + "x" * 50 + "/" + "n" * 43 + ".txt", "folders", 3, "No such file or directory"),
     ]
     if os.geteuid() != 0:
         cases.append(("fechado.txt", "unreadable", 5, "Permission denied"))
@@ -281,6 +299,8 @@ def filter_text_errors(args):
                     os.mkdir(os.path.join(d, name))
                 elif setup == "stdin-dir":
                     stdin = os.open(d, os.O_RDONLY | os.O_DIRECTORY)
+                elif setup == "folders":
+                    os.makedirs(os.path.join(d, "p" * 250, "q" * 250, "r" * 50))
                 elif setup == "unreadable":
                     os.chmod(write_file(d, b"x\r\n", name.encode()), 0)
                 code, out, err = into_file([getattr(args, program), name], d, stdin=stdin)

@@ -95,6 +95,31 @@ TEST_F(ConsoleKeysTest, ScanCodesAtWaitForKey) {
   EXPECT_EQ(Shown(), "");
 }
 
+// The bytes of a character that come apart wait for the rest, however
+// long after the wait that tells a lone Esc it comes: one key. A byte that
+// cannot continue it leaves the bytes so far a key of their own.
+TEST_F(ConsoleKeysTest, CharacterCutAcrossReadsWaitsForItsRest) {
+  Type("\xe2\x82");
+  std::thread late([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(write(master_,
+                    "\xac"
+                    "z",
+                    2),
+              2);
+  });
+  EXPECT_EQ(WaitForKey(), 0xe2);
+  EXPECT_EQ(WaitForKey(), 'z');
+  late.join();
+  Type(
+      "\xe2\x82"
+      "a");
+  EXPECT_EQ(WaitForKey(), 0xe2);
+  EXPECT_EQ(WaitForKey(), 0x82);
+  EXPECT_EQ(WaitForKey(), 'a');
+  EXPECT_EQ(Shown(), "");
+}
+
 // A full queue keeps its keys; those beyond it are dropped with the bell,
 // and keys typed once there is room again are kept.
 TEST_F(ConsoleKeysTest, KeysBeyondAFullQueueAreDroppedWithTheBell) {

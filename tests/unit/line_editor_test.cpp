@@ -455,6 +455,54 @@ TEST(LineEditor, WideCharactersEchoAndErase) {
   EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 19}));
 }
 
+// A wide character takes its two columns wherever the screen has them, also
+// on a screen just two columns wide; only one wider than the screen shows as
+// U+FFFD, one column. The cursor and the erasing follow its width.
+TEST(LineEditor, WideCharacterOnAScreenAsWideAsIt) {
+  const std::string replacement = "\xef\xbf\xbd";
+  const struct {
+    int Columns;
+    std::vector<std::string> Shown;  // rows of the wide character and "ab" behind it
+    std::pair<int, int> Cursor;      // where the next character goes
+  } cases[] = {
+      {80, {kZhong + "ab"}, {0, 4}},
+      {3, {kZhong + "a", "b"}, {1, 1}},
+      {2, {kZhong, "ab"}, {2, 0}},
+      {1, {replacement, "a", "b"}, {3, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Columns);
+    Session s = StartSession(c.Columns, 5, "");
+    Type(s, kZhong + "ab");
+    EXPECT_EQ(Text(s), kZhong + "ab");
+    EXPECT_EQ(Rows(s.Term), c.Shown);
+    EXPECT_EQ(NextPlace(s.Term), c.Cursor);
+    Type(s, "\x7f\x7f");
+    EXPECT_EQ(Rows(s.Term), std::vector<std::string>{c.Shown[0].substr(0, 3)});  // the wide one, or U+FFFD
+    EXPECT_EQ(NextPlace(s.Term), (std::pair{c.Columns <= 2 ? 1 : 0, c.Columns <= 2 ? 0 : 2}));
+    Type(s, "\x7f");
+    EXPECT_EQ(Rows(s.Term), std::vector<std::string>{});
+    EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 0}));
+  }
+  // Wide characters at both ends of each run of them: Hangul jamo, CJK
+  // from the radicals to Yi, Hangul syllables, compatibility ideographs,
+  // vertical and fullwidth forms, emoji, the supplementary ideographs (the
+  // nearest ones the C library prints as wide where a run ends otherwise).
+  for (const std::string& wide :
+       {Utf8Of(0x1100),  Utf8Of(0x115f),  Utf8Of(0x2e80), Utf8Of(0x3042),  Utf8Of(0xa4c6),  Utf8Of(0xac00),
+        Utf8Of(0xd7a3),  Utf8Of(0xf900),  Utf8Of(0xfad9), Utf8Of(0xfe30),  Utf8Of(0xfe4f),  Utf8Of(0xff01),
+        Utf8Of(0xff60),  Utf8Of(0xffe0),  Utf8Of(0xffe6), Utf8Of(0x1f300), Utf8Of(0x1f64f), Utf8Of(0x1f90c),
+        Utf8Of(0x1f9ff), Utf8Of(0x20000), Utf8Of(0x2fa1d)}) {
+    SCOPED_TRACE(testing::PrintToString(wide));
+    Session s = StartSession(80, 5, kPrompt);
+    Type(s, wide + "a");
+    EXPECT_EQ(Rows(s.Term), std::vector<std::string>{kPrompt + wide + "a"});
+    EXPECT_EQ(NextPlace(s.Term), (std::pair{0, 20}));
+    Type(s, "\x7f\x7f");
+    ExpectShows(s, kPrompt, "");
+  }
+}
+
 // A combining mark takes no column of its own. Whatever erasing does with
 // it, the screen must show what the line holds.
 TEST(LineEditor, CombiningMarkTypedAndErased) {

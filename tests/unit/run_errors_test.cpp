@@ -1,14 +1,18 @@
 // The run-time error numbers: the one list that raisers and --help take
-// them from, held against the manual pages' exit status, and their report.
+// them from, held against --help and the manual pages' exit status, and
+// their report.
 #include "console/run_errors.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "console/command_line.h"
 #include "console/report.h"
 
 namespace {
@@ -49,6 +53,63 @@ TEST(RunErrors, AreTheManualPagesExitCodes) {
 
 TEST(RunErrors, AreListedOnceInAscendingOrder) {
   for (size_t i = 1; i < std::size(kRunErrors); ++i) EXPECT_LT(kRunErrors[i - 1].Number, kRunErrors[i].Number);
+}
+
+// What --help writes, from a child that the option ends.
+std::string HelpText() {
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    char program[] = "wordcount", help[] = "--help";
+    char* argv[] = {program, help, nullptr};
+    ReadCommandLine(2, argv, "wordcount", "Counts the words of a text.\n");
+    _exit(100);  // --help did not end the program
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return text;
+}
+
+// Every run-time error stands in --help's exit status, with its meaning,
+// alone or within a range ("160 to 162 device errors") whose every number
+// is one of the list that means the same.
+TEST(RunErrors, AreAllInTheHelp) {
+  std::string help = HelpText();
+  size_t start = help.find("Exit status:\n");
+  ASSERT_NE(start, std::string::npos) << help;
+  std::set<int> all;
+  for (const RunErrorMeaning& e : kRunErrors) all.insert(e.Number);
+  std::istringstream lines(help.substr(start + 13));
+  std::set<int> told;
+  std::string line;
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream words(line);
+    int first = 0;
+    ASSERT_TRUE(words >> first) << line;
+    int last = first;
+    std::string to;
+    if (line.find(" to ") != std::string::npos) {
+      ASSERT_TRUE(words >> to >> last) << line;
+    }
+    std::string meaning;
+    std::getline(words >> std::ws, meaning);
+    if (first == last && kOtherCodes.count(first) > 0) continue;
+    EXPECT_TRUE(all.count(first) > 0 && all.count(last) > 0) << line;
+    for (const RunErrorMeaning& e : kRunErrors) {
+      if (e.Number < first || e.Number > last) continue;
+      EXPECT_EQ(meaning, e.Meaning) << e.Number;
+      EXPECT_TRUE(told.insert(e.Number).second) << e.Number << " told twice";
+    }
+  }
+  EXPECT_EQ(told, all);
 }
 
 TEST(RunErrors, ReportNamesNumberModuleAndLine) {

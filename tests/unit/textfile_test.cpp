@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/unit/scratch.h"
 #include "tests/unit/trickle.h"
@@ -357,6 +359,40 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenErrorCase{"NoMemory", ENOMEM, "x", 162}, OpenErrorCase{"Busy", EBUSY, "x", 162},
                       OpenErrorCase{"Overflow", EOVERFLOW, "x", 162}),
     [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.Name); });
+
+// A missing file in folders that are there is error 2, and one in a folder
+// that is not there error 3, at every length the system takes: the folder
+// part long past any buffer of a few hundred bytes, up to PATH_MAX. A path
+// of PATH_MAX bytes or more no system call takes.
+TEST_F(TextFileTest, LongPathsFollowTheCause) {
+  constexpr size_t kFolder = 50;
+  std::vector<std::string> folders = {dir_};  // each one longer, all there
+  while (folders.back().size() + 1 + kFolder < PATH_MAX) {
+    folders.push_back(folders.back() + "/" + std::string(kFolder, static_cast<char>('a' + folders.size() % 26)));
+    ASSERT_EQ(mkdir(folders.back().c_str(), 0700), 0) << folders.back().size();
+  }
+  std::vector<std::string> wrong;  // length, and whether the folder was there
+  size_t deepest = 1;              // the deepest folder that leaves a name of its own to the path
+  for (size_t length = folders[1].size() + 2; length <= PATH_MAX; ++length) {
+    while (deepest + 1 < folders.size() && folders[deepest + 1].size() + 2 <= length) ++deepest;
+    const std::string& there = folders[deepest];
+    std::string name(length - there.size() - 1, 'N');  // no folder's name
+    ASSERT_LE(name.size(), 255u);
+    std::string missing = folders[deepest - 1] + "/" + std::string(there.size() - folders[deepest - 1].size() - 1, '0');
+    for (const std::string& folder : {there, missing}) {
+      std::string path = folder + "/" + name;
+      ASSERT_EQ(path.size(), length);
+      errno = 0;
+      EXPECT_LT(open(path.c_str(), O_RDONLY), 0);
+      int error = errno;
+      RunErrorNumber want = length >= PATH_MAX || folder == missing ? kPathNotFound : kFileNotFound;
+      if (OpenErrorNumber(error, path.c_str()) != want) {
+        wrong.push_back(std::to_string(length) + (folder == missing ? " missing" : " there"));
+      }
+    }
+  }
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+}
 
 TEST(ReadErrorNumber, MapsErrno) {
   const struct {
