@@ -7,7 +7,7 @@ BENCH := build/bench
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all release run view test fuzz-build install bench fuzz format clean
+.PHONY: all release run view test fuzz-build install po bench fuzz format clean
 
 all: release
 
@@ -42,10 +42,15 @@ bench: release
 	cmake --build $(BENCH)
 	bench/run $(BENCH)
 
-install:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(RELEASE)
-	cmake --install $(RELEASE)
+# The programs find their catalogues from their own directory, so the one
+# release build installs under any prefix.
+install: release
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+# The messages' template taken afresh from the sources and merged into each
+# po/LANG.po; make test fails until every new or changed text is translated.
+po:
+	po/catalogue update
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
