@@ -22,12 +22,13 @@ view: release
 	$(RELEASE)/programs/wordview/wordview
 
 # The sanitized build runs every test; tests that need unsanitized programs
-# (memory limits, preloaded shims) take them from the release build.
+# (memory limits, preloaded shims) take them from the release build. The
+# tests expect the English messages unless they set a locale themselves.
 test: release fuzz-build
 	cmake -S . -B $(TESTING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWORDS_SANITIZE=ON -DWORDS_TESTS=ON \
 	  -DWORDS_PLAIN_BIN=$(CURDIR)/$(RELEASE)/programs -DWORDS_FUZZ_BIN=$(CURDIR)/$(FUZZ)
 	cmake --build $(TESTING)
-	ctest --test-dir $(TESTING) --output-on-failure -j$(JOBS)
+	LC_ALL=C.UTF-8 LANGUAGE= ctest --test-dir $(TESTING) --output-on-failure -j$(JOBS)
 
 # The fuzz targets need clang's libFuzzer; they are a project of their own.
 fuzz-build:
