@@ -243,8 +243,8 @@ constexpr EncodingName kEncodings[] = {
     {"utf16be", Encoding::Utf16Big},
 };
 
-constexpr char kEncodingList[] = N_(
-    " (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, utf-16, utf-16le, utf-16be)");
+constexpr char kEncodingList[] =
+    N_(" (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, utf-16, utf-16le, utf-16be)");
 
 bool SameInAnyCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

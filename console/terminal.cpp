@@ -211,8 +211,9 @@ void InitConsole() {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 || !isatty(fd)) {
     char line[512];
-    int length = std::snprintf(line, sizeof line, Translated("%s: no terminal: this program needs /dev/tty for its dialogue\n"),
-                               ProgramName());
+    int length =
+        std::snprintf(line, sizeof line, Translated("%s: no terminal: this program needs /dev/tty for its dialogue\n"),
+                      ProgramName());
     if (length > 0) WriteAll(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
     _exit(1);
   }
