@@ -81,7 +81,7 @@ constexpr ExitMeaning kOtherExits[] = {{0, N_("normal end")},
                                        {255, N_("Ctrl-C")}};
 
 struct Message {
-  char Text[4096];
+  char Text[8192];  // the help, with room for a longer language
   size_t Length;
 };
 
