@@ -7,7 +7,7 @@ BENCH := build/bench
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all release run view test fuzz-build install bench fuzz format clean
+.PHONY: all release run view test fuzz-build install po bench fuzz format clean
 
 all: release
 
@@ -22,12 +22,13 @@ view: release
 	$(RELEASE)/programs/wordview/wordview
 
 # The sanitized build runs every test; tests that need unsanitized programs
-# (memory limits, preloaded shims) take them from the release build.
+# (memory limits, preloaded shims) take them from the release build. The
+# tests expect the English messages unless they set a locale themselves.
 test: release fuzz-build
 	cmake -S . -B $(TESTING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWORDS_SANITIZE=ON -DWORDS_TESTS=ON \
 	  -DWORDS_PLAIN_BIN=$(CURDIR)/$(RELEASE)/programs -DWORDS_FUZZ_BIN=$(CURDIR)/$(FUZZ)
 	cmake --build $(TESTING)
-	ctest --test-dir $(TESTING) --output-on-failure -j$(JOBS)
+	LC_ALL=C.UTF-8 LANGUAGE= ctest --test-dir $(TESTING) --output-on-failure -j$(JOBS)
 
 # The fuzz targets need clang's libFuzzer; they are a project of their own.
 fuzz-build:
@@ -42,10 +43,15 @@ bench: release
 	cmake --build $(BENCH)
 	bench/run $(BENCH)
 
-install:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(RELEASE)
-	cmake --install $(RELEASE)
+# The programs find their catalogues from their own directory, so the one
+# release build installs under any prefix.
+install: release
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+# The messages' template taken afresh from the sources and merged into each
+# po/LANG.po; make test fails until every new or changed text is translated.
+po:
+	po/catalogue update
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

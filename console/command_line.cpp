@@ -1,8 +1,10 @@
 #include "console/command_line.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -10,6 +12,7 @@
 
 #include "console/bounded_string.h"
 #include "console/line_editor.h"
+#include "console/messages.h"
 #include "console/run_errors.h"
 #include "console/terminal.h"
 #include "console/textfile.h"
@@ -24,45 +27,46 @@ bool gGiven = false;  // a name was given and is not yet read at the prompt
 std::string_view gName;
 size_t gNameAt = 0;
 
-const char kHelp[] =
-    "\n"
-    "Without FILE the name is asked for at the prompt \"Nome do arquivo: \". With\n"
-    "FILE and standard output on the terminal, the run is the one in which FILE\n"
-    "is typed there; with standard output a file, a pipe or /dev/null, the run\n"
-    "needs no terminal and writes with LF line ends, and errors go to standard\n"
-    "error. An empty name, or - as FILE, reads standard input, so that text piped\n"
-    "in with - as FILE is counted at once. A name beginning with ~/ or ~user/\n"
-    "lies under that home directory. -- ends the options, so that FILE may begin\n"
-    "with -. A typed name takes at most 126 characters and 255 bytes; FILE may be\n"
-    "as long as the system takes.\n"
-    "\n"
-    "Keys at the prompt:\n"
-    "  Tab                        complete the name; again: the next match\n"
-    "  Backspace, Ctrl-H, Ctrl-S  erase one character\n"
-    "  Esc, Ctrl-A                erase the whole line\n"
-    "  Ctrl-D, Ctrl-F             restore one, or all further, characters of the\n"
-    "                             line typed before\n"
-    "  Enter                      take the name\n"
-    "  Ctrl-C                     end the program\n"
-    "  Ctrl-Z                     stop the program, at every wait; fg goes on\n"
-    "\n"
-    "The text may be in code page 850, Windows-1252 (or ISO-8859-1), UTF-8 or\n"
-    "UTF-16. It is UTF-16 when it begins with a byte-order mark (FF FE or FE FF),\n"
-    "UTF-8 when its first byte from 80 hex up begins a well-formed UTF-8\n"
-    "sequence, and otherwise code page 850 or Windows-1252, as the accented\n"
-    "letters next to plain ones in the 4 KiB from that byte say. A text of few\n"
-    "such letters may be taken for the other code; --encoding then sets it.\n"
-    "\n"
-    "Options:\n"
-    "  --encoding=NAME  read the text in this code, without choosing: cp850,\n"
-    "                   utf-8, windows-1252 (cp1252), iso-8859-1 (latin1),\n"
-    "                   utf-16 (the mark or big-endian), utf-16le, utf-16be\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
-    "\n"
-    "Exit status:\n";
-
-const char kHelpEnd[] = "\nThe dialogue runs on the terminal, /dev/tty. The manual page: man ";
+// --help in the paragraphs a translator takes one at a time.
+const char* const kHelp[] = {
+    N_("\n"
+       "Without FILE the name is asked for at the prompt \"Nome do arquivo: \". With\n"
+       "FILE and standard output on the terminal, the run is the one in which FILE\n"
+       "is typed there; with standard output a file, a pipe or /dev/null, the run\n"
+       "needs no terminal and writes with LF line ends, and errors go to standard\n"
+       "error. An empty name, or - as FILE, reads standard input, so that text piped\n"
+       "in with - as FILE is read at once. A name beginning with ~/ or ~user/ lies\n"
+       "under that home directory. -- ends the options, so that FILE may begin with\n"
+       "-. A typed name takes at most 126 characters and 255 bytes; FILE may be as\n"
+       "long as the system takes.\n"),
+    N_("\n"
+       "Keys at the prompt:\n"
+       "  Tab                        complete the name; again: the next match\n"
+       "  Backspace, Ctrl-H, Ctrl-S  erase one character\n"
+       "  Esc, Ctrl-A                erase the whole line\n"
+       "  Ctrl-D, Ctrl-F             restore one, or all further, characters of the\n"
+       "                             line typed before\n"
+       "  Enter                      take the name\n"
+       "  Ctrl-C                     end the program\n"
+       "  Ctrl-Z                     stop the program, at every wait; fg goes on\n"),
+    N_("\n"
+       "The text may be in code page 850, Windows-1252 (or ISO-8859-1), UTF-8 or\n"
+       "UTF-16. It is UTF-16 when it begins with a byte-order mark (FF FE or FE FF),\n"
+       "UTF-8 when its first byte from 80 hex up begins a well-formed UTF-8\n"
+       "sequence, and otherwise code page 850 or Windows-1252, as the accented\n"
+       "letters next to plain ones in the 4 KiB from that byte say. A text of few\n"
+       "such letters may be taken for the other code; --encoding then sets it.\n"),
+    N_("\n"
+       "Options:\n"
+       "  --encoding=NAME  read the text in this code, without choosing: cp850,\n"
+       "                   utf-8, windows-1252 (cp1252), iso-8859-1 (latin1),\n"
+       "                   utf-16 (the mark or big-endian), utf-16le, utf-16be,\n"
+       "                   or another name iconv gives it (utf8, 850, l1...)\n"
+       "  -h, --help       show this help and exit\n"
+       "  --version        show the version and exit\n"),
+    N_("\n"
+       "Exit status:\n"),
+};
 
 struct ExitMeaning {
   int Code;
@@ -70,13 +74,14 @@ struct ExitMeaning {
 };
 
 // The exit codes beside the run-time errors', in ascending order.
-constexpr ExitMeaning kOtherExits[] = {{0, "normal end"},
-                                       {1, "no terminal, or the output cannot be written"},
-                                       {kUsageError, "usage error"},
-                                       {255, "Ctrl-C"}};
+constexpr ExitMeaning kOtherExits[] = {{0, N_("normal end")},
+                                       {1, N_("no terminal, or the output cannot be written")},
+                                       {kUsageError, N_("usage error")},
+                                       {kOutputError, N_("--help or --version cannot be written")},
+                                       {255, N_("Ctrl-C")}};
 
 struct Message {
-  char Text[4096];
+  char Text[8192];  // the help, with room for a longer language
   size_t Length;
 };
 
@@ -84,6 +89,15 @@ void Add(Message& m, std::string_view text) {
   for (char c : text) {
     if (m.Length < sizeof m.Text) m.Text[m.Length++] = c;
   }
+}
+
+// A translated format of one or two numbers or texts; msgfmt --check holds
+// each translation to its original's conversions.
+template <typename... Args>
+void AddFormat(Message& m, const char* format, Args... args) {
+  char text[1024];
+  int length = std::snprintf(text, sizeof text, Translated(format), args...);
+  if (length > 0) Add(m, std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
 }
 
 // What the user gave, quoted so that the message stays one line of a
@@ -104,48 +118,38 @@ void AddQuoted(Message& m, std::string_view arg) {
 
 // Help and version on standard output; a write that fails is no success.
 [[noreturn]] void Print(const Message& m, const char* program) {
+  errno = 0;
   if (WriteAll(STDOUT_FILENO, m.Text, m.Length)) _exit(0);
+  int cause = errno != 0 ? errno : ENOSPC;  // a write of nothing: no room
   Message failed{};
-  Add(failed, program);
-  Add(failed, ": the output cannot be written\n");
+  AddFormat(failed, N_("%s: the output cannot be written: %s\n"), program, SystemError(cause));
   WriteAll(STDERR_FILENO, failed.Text, failed.Length);
   _exit(kOutputError);
 }
 
-[[noreturn]] void UsageError(const char* program, std::string_view problem, std::string_view what = {},
-                             std::string_view more = {}) {
+// problem and more: texts of the catalogue.
+[[noreturn]] void UsageError(const char* program, const char* problem, std::string_view what = {},
+                             const char* more = nullptr) {
   Message m{};
   Add(m, program);
   Add(m, ": ");
-  Add(m, problem);
+  Add(m, Translated(problem));
   if (!what.empty()) {
     Add(m, " ");
     AddQuoted(m, what);
   }
-  Add(m, more);
-  Add(m, ". Try '");
-  Add(m, program);
-  Add(m, " --help'.\n");
+  if (more != nullptr) Add(m, Translated(more));
+  AddFormat(m, N_(". Try '%s --help'.\n"), program);
   WriteAll(STDERR_FILENO, m.Text, m.Length);
   _exit(kUsageError);
 }
 
-void AddNumber(Message& m, int n) {
-  char digits[12];
-  int length = std::snprintf(digits, sizeof digits, "%d", n);
-  Add(m, std::string_view(digits, length > 0 ? static_cast<size_t>(length) : 0));
-}
-
 void AddExit(Message& m, int first, int last, const char* meaning) {
-  Add(m, "  ");
-  AddNumber(m, first);
-  if (last != first) {
-    Add(m, " to ");
-    AddNumber(m, last);
+  if (last == first) {
+    AddFormat(m, N_("  %d %s\n"), first, Translated(meaning));
+  } else {
+    AddFormat(m, N_("  %d to %d %s\n"), first, last, Translated(meaning));
   }
-  Add(m, " ");
-  Add(m, meaning);
-  Add(m, "\n");
 }
 
 // Every exit code a line, the run-time errors' from their one list.
@@ -169,15 +173,11 @@ void AddExitStatus(Message& m) {
 
 [[noreturn]] void Help(const char* program, const char* summary) {
   static Message m;
-  Add(m, "Usage: ");
-  Add(m, program);
-  Add(m, " [--encoding=NAME] [FILE]\n");
-  Add(m, summary);
-  Add(m, kHelp);
+  AddFormat(m, N_("Usage: %s [--encoding=NAME] [FILE]\n"), program);
+  Add(m, Translated(summary));
+  for (const char* paragraph : kHelp) Add(m, Translated(paragraph));
   AddExitStatus(m);
-  Add(m, kHelpEnd);
-  Add(m, program);
-  Add(m, "\n");
+  AddFormat(m, N_("\nThe dialogue runs on the terminal, /dev/tty. The manual page: man %s\n"), program);
   Print(m, program);
 }
 
@@ -196,10 +196,10 @@ void TakeName(const char* program, std::string_view name) {
   if (name == "-") name.remove_prefix(1);
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      UsageError(program, "the file name holds a control character, which cannot be typed at the prompt");
+      UsageError(program, N_("the file name holds a control character, which cannot be typed at the prompt"));
     }
   }
-  if (name.size() >= PATH_MAX) UsageError(program, "the file name is longer than the system takes");
+  if (name.size() >= PATH_MAX) UsageError(program, N_("the file name is longer than the system takes"));
   gName = name;
   gGiven = true;
 }
@@ -209,20 +209,42 @@ struct EncodingName {
   Encoding Code;
 };
 
+// Each code by the names iconv knows it by, in any case; ISO-8859-1 reads as
+// Windows-1252, whose letters are its own.
 constexpr EncodingName kEncodings[] = {
     {"cp850", Encoding::CodePage850},
+    {"850", Encoding::CodePage850},
+    {"ibm850", Encoding::CodePage850},
+    {"cspc850multilingual", Encoding::CodePage850},
     {"utf-8", Encoding::Utf8},
+    {"utf8", Encoding::Utf8},
+    {"iso-10646/utf-8", Encoding::Utf8},
+    {"iso-10646/utf8", Encoding::Utf8},
     {"windows-1252", Encoding::Windows1252},
     {"cp1252", Encoding::Windows1252},
+    {"ms-ansi", Encoding::Windows1252},
     {"iso-8859-1", Encoding::Windows1252},
+    {"iso_8859-1", Encoding::Windows1252},
+    {"iso8859-1", Encoding::Windows1252},
+    {"iso88591", Encoding::Windows1252},
+    {"8859_1", Encoding::Windows1252},
+    {"iso_8859-1:1987", Encoding::Windows1252},
+    {"iso-ir-100", Encoding::Windows1252},
     {"latin1", Encoding::Windows1252},
+    {"l1", Encoding::Windows1252},
+    {"ibm819", Encoding::Windows1252},
+    {"cp819", Encoding::Windows1252},
+    {"csisolatin1", Encoding::Windows1252},
     {"utf-16", Encoding::Utf16},
+    {"utf16", Encoding::Utf16},
     {"utf-16le", Encoding::Utf16Little},
+    {"utf16le", Encoding::Utf16Little},
     {"utf-16be", Encoding::Utf16Big},
+    {"utf16be", Encoding::Utf16Big},
 };
 
 constexpr char kEncodingList[] =
-    " (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, utf-16, utf-16le, utf-16be)";
+    N_(" (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, utf-16, utf-16le, utf-16be)");
 
 bool SameInAnyCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -240,8 +262,8 @@ void TakeEncoding(const char* program, std::string_view name) {
       return;
     }
   }
-  if (name.empty()) UsageError(program, "the option --encoding needs a name", {}, kEncodingList);
-  UsageError(program, "unknown encoding", name, kEncodingList);
+  if (name.empty()) UsageError(program, N_("the option --encoding needs a name"), {}, kEncodingList);
+  UsageError(program, N_("unknown encoding"), name, kEncodingList);
 }
 
 // What the line editor takes: at most 126 characters and 255 bytes.
@@ -254,6 +276,7 @@ bool FitsPrompt(std::string_view name) {
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv, const char* program, const char* summary) {
+  SetProgramName(program);
   gGiven = false;
   ReadTextsAs(Encoding::Chosen);
   gName = {};
@@ -267,25 +290,25 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--help") Help(program, summary);
+      if (arg == "--help" || arg == "-h") Help(program, summary);
       if (arg == "--version") Version(program);
       if (arg.starts_with("--encoding=")) {
         TakeEncoding(program, arg.substr(11));
         continue;
       }
       if (arg == "--encoding") {
-        if (++i == argc) UsageError(program, "the option --encoding needs a name", {}, kEncodingList);
+        if (++i == argc) UsageError(program, N_("the option --encoding needs a name"), {}, kEncodingList);
         TakeEncoding(program, argv[i]);
         continue;
       }
-      UsageError(program, "unknown option", arg);
+      UsageError(program, N_("unknown option"), arg);
     } else if (name == nullptr) {
       name = argv[i];
     } else if (second == nullptr) {
       second = argv[i];
     }
   }
-  if (second != nullptr) UsageError(program, "extra file name", second);
+  if (second != nullptr) UsageError(program, N_("extra file name"), second);
   if (name != nullptr) TakeName(program, name);
 }
 

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "console/keys.h"
+#include "console/messages.h"
 
 // Read before the console starts. --help and --version end the program with
 // exit code 0, a usage error with one line on standard error and exit code
 // 64, none of them touching the terminal. summary: what the program does,
-// for --help.
+// for --help, a text of the catalogue (marked N_).
 void ReadCommandLine(int argc, char** argv, const char* program, const char* summary);
 
 // The name given on the command line ("-" gives the empty one); false when

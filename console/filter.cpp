@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/core.h"
+#include "console/messages.h"
 #include "console/terminal.h"
 
 bool gFiltering = false;
@@ -38,7 +39,7 @@ void Tell(std::string_view about, int cause) {
     Add(line, about);
     Add(line, ": ");
   }
-  Add(line, std::strerror(cause));
+  Add(line, SystemError(cause));
   Add(line, "\n");
   WriteAll(STDERR_FILENO, line.Text, line.Length);
 }
@@ -59,7 +60,7 @@ void SendFiltered(const char* data, size_t size) {
   if (WriteAll(STDOUT_FILENO, data, size)) return;
   // Whoever ignored SIGPIPE still gets the end a closed pipe gives.
   if (errno == EPIPE) _exit(1);
-  Tell("standard output", errno);
+  Tell(Translated("standard output"), errno);
   _exit(1);
 }
 
@@ -67,7 +68,7 @@ void FailFiltered(RunErrorNumber number, int cause, std::string_view report) {
   if (cause == ENOMEM) {
     Tell({}, ENOMEM);
   } else {
-    Tell(gName.empty() ? std::string_view("standard input") : gName, cause != 0 ? cause : EIO);
+    Tell(gName.empty() ? std::string_view(Translated("standard input")) : gName, cause != 0 ? cause : EIO);
   }
   WriteAll(STDERR_FILENO, report.data(), report.size());
   _exit(number);

@@ -3,6 +3,8 @@
 // them from here.
 #pragma once
 
+#include "console/messages.h"
+
 enum RunErrorNumber : int {
   kFileNotFound = 2,
   kPathNotFound = 3,
@@ -22,7 +24,12 @@ struct RunErrorMeaning {
 // Every number, in ascending order, with what --help says of it; neighbours
 // that say the same are told as one range.
 inline constexpr RunErrorMeaning kRunErrors[] = {
-    {kFileNotFound, "file not found"}, {kPathNotFound, "path not found"}, {kTooManyOpenFiles, "too many open files"},
-    {kAccessDenied, "access denied"},  {kWriteFault, "device errors"},    {kReadFault, "device errors"},
-    {kDeviceError, "device errors"},   {kHeapExhausted, "out of memory"},
+    {kFileNotFound, N_("file not found")},
+    {kPathNotFound, N_("path not found")},
+    {kTooManyOpenFiles, N_("too many open files")},
+    {kAccessDenied, N_("access denied")},
+    {kWriteFault, N_("device errors")},
+    {kReadFault, N_("device errors")},
+    {kDeviceError, N_("device errors")},
+    {kHeapExhausted, N_("out of memory")},
 };

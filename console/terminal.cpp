@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
+#include "console/messages.h"
 
 namespace {
 
@@ -208,8 +210,11 @@ bool Await(struct pollfd* fds, nfds_t count, int timeoutMs) {
 void InitConsole() {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 || !isatty(fd)) {
-    static const char msg[] = "no terminal: this program needs /dev/tty for its dialogue\n";
-    WriteAll(STDERR_FILENO, msg, sizeof msg - 1);
+    char line[512];
+    int length =
+        std::snprintf(line, sizeof line, Translated("%s: no terminal: this program needs /dev/tty for its dialogue\n"),
+                      ProgramName());
+    if (length > 0) WriteAll(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
     _exit(1);
   }
   BindConsole(fd);

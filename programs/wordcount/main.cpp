@@ -74,18 +74,18 @@ int main(int argc, char** argv) {
 namespace {
 
 const char kSummary[] =
-    "Counts the words of a text file and lists them three ways: the word tree in\n"
-    "pre-order, every word in alphabetical order with its count, and the same\n"
-    "without the words that occur once. Each listing is followed by a pause that\n"
-    "waits for Enter. With FILE given and standard output a file or a pipe, the\n"
-    "three listings go there instead, without the pauses and with no dialogue:\n"
-    "  wordcount notas.txt > contagem.txt      wordcount notas.txt | less\n"
-    "\n"
-    "A name that does not exist ends the dialogue with the report\n"
-    "  Runtime error 002 at 0004:0026.\n"
-    "and a run with standard output a file or a pipe with, on standard error,\n"
-    "  wordcount: notas.txt: No such file or directory\n"
-    "  Runtime error 002 at 0004:0065.\n";
+    N_("Counts the words of a text file and lists them three ways: the word tree in\n"
+       "pre-order, every word in alphabetical order with its count, and the same\n"
+       "without the words that occur once. Each listing is followed by a pause that\n"
+       "waits for Enter. With FILE given and standard output a file or a pipe, the\n"
+       "three listings go there instead, without the pauses and with no dialogue:\n"
+       "  wordcount notas.txt > contagem.txt      wordcount notas.txt | less\n"
+       "\n"
+       "A name that does not exist ends the dialogue with the report\n"
+       "  Runtime error 002 at 0004:0026.\n"
+       "and a run with standard output a file or a pipe with, on standard error,\n"
+       "  wordcount: notas.txt: No such file or directory\n"
+       "  Runtime error 002 at 0004:0065.\n");
 
 // A heading of a listing as the dialogue writes it, with its empty line.
 void Heading(std::string_view text) {

@@ -40,17 +40,17 @@ int main(int argc, char** argv) {
 namespace {
 
 const char kSummary[] =
-    "Shows the words of a text file one at a time, \"Palavra: \" and the word, and\n"
-    "waits for a key after each. Words are shown in upper case, accents folded.\n"
-    "With FILE given and standard output a file or a pipe, each word goes there\n"
-    "on a line of its own, with nothing else and no dialogue:\n"
-    "  wordview notas.txt | sort | uniq -c\n"
-    "\n"
-    "A name that does not exist ends the dialogue with the report\n"
-    "  Runtime error 002 at 0005:001A.\n"
-    "and a run with standard output a file or a pipe with, on standard error,\n"
-    "  wordview: notas.txt: No such file or directory\n"
-    "  Runtime error 002 at 0005:003A.\n";
+    N_("Shows the words of a text file one at a time, \"Palavra: \" and the word, and\n"
+       "waits for a key after each. Words are shown in upper case, accents folded.\n"
+       "With FILE given and standard output a file or a pipe, each word goes there\n"
+       "on a line of its own, with nothing else and no dialogue:\n"
+       "  wordview notas.txt | sort | uniq -c\n"
+       "\n"
+       "A name that does not exist ends the dialogue with the report\n"
+       "  Runtime error 002 at 0005:001A.\n"
+       "and a run with standard output a file or a pipe with, on standard error,\n"
+       "  wordview: notas.txt: No such file or directory\n"
+       "  Runtime error 002 at 0005:003A.\n");
 
 // The run with a name given and standard output no terminal: the words
 // alone, one a line, for the tools that read them.

@@ -27,7 +27,8 @@ class NoTerminal(unittest.TestCase):
                 self.assertEqual(child.returncode, 1)
                 self.assertEqual(out, b"")
                 self.assertEqual(err.count(b"\n"), 1, err)
-                self.assertTrue(err.endswith(b"\n") and len(err) > 1, err)
+                self.assertTrue(err.startswith(os.path.basename(program).encode() + b": no terminal: "), err)
+                self.assertTrue(err.endswith(b"\n"), err)
 
 
 if __name__ == "__main__":

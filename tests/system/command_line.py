@@ -107,23 +107,23 @@ def given_name_not_found(args):
     return 0
 
 
-def without_terminal(path, argv, stdout=subprocess.PIPE):
+def without_terminal(path, argv, stdout=subprocess.PIPE, env=None, cwd=None):
     """path with argv in a session of its own, no terminal at all."""
     done = subprocess.run([path] + argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
-                          start_new_session=True, timeout=30)
+                          start_new_session=True, timeout=30, env=env, cwd=cwd)
     return done.returncode, done.stdout or b"", done.stderr
 
 
 def help_and_version(args):
     for program in ("wordcount", "wordview"):
         path = getattr(args, program)
-        for argv in (["--help"], ["a.txt", "--help"], ["--help", "--bogus"], ["--help", "a", "b"]):
+        for argv in (["--help"], ["-h"], ["a.txt", "--help"], ["--help", "--bogus"], ["--help", "a", "b"]):
             code, out, err = without_terminal(path, argv)
             check((code, err) == (0, b""), "%s %r: exit %d, stderr %r" % (program, argv, code, err))
             text = out.decode()
             check(text.startswith("Usage: %s [--encoding=NAME] [FILE]\n" % program), "%s help: %r" % (program, text[:80]))
             for needed in ("Nome do arquivo: ", "standard input", "--version", "Tab", "Ctrl-D", "Exit status",
-                           " 64 usage error", "man %s" % program, "--encoding=NAME", "byte-order mark",
+                           " 64 usage error", " 74 --help or --version", "man %s" % program, "--encoding=NAME", "byte-order mark",
                            "Windows-1252", "utf-16le"):
                 check(needed in text, "%s help lacks %r" % (program, needed))
             check(all(len(line) <= 79 for line in text.splitlines()), "%s help: a line too long" % program)
@@ -133,7 +133,7 @@ def help_and_version(args):
         # Help that cannot be written is no success.
         with open("/dev/full", "wb") as full:
             code, _, err = without_terminal(path, ["--help"], stdout=full)
-        check(code == 74 and err.count(b"\n") == 1 and err.startswith(program.encode() + b": "),
+        check(code == 74 and err == b"%s: the output cannot be written: No space left on device\n" % program.encode(),
               "%s --help on a full device: exit %d, %r" % (program, code, err))
     return 0
 
@@ -143,7 +143,7 @@ USAGE_ERRORS = [
     (["-x"], "unknown option '-x'"),
     (["--bogus", "a.txt"], "unknown option '--bogus'"),
     (["--help=1"], "unknown option '--help=1'"),
-    (["-", "-h"], "unknown option '-h'"),
+    (["-", "-H"], "unknown option '-H'"),
     (["a.txt", "b.txt"], "extra file name 'b.txt'"),
     (["a.txt", "--", "b.txt"], "extra file name 'b.txt'"),
     (["-x\ny"], "unknown option '-x?y'"),
@@ -154,7 +154,8 @@ USAGE_ERRORS = [
     (["--encoding=ebcdic"], "unknown encoding 'ebcdic' (the encodings: cp850, utf-8, windows-1252, cp1252, "
                             "iso-8859-1, latin1, utf-16, utf-16le, utf-16be)"),
     (["a.txt", "--encoding", "utf-32"], "unknown encoding 'utf-32' (the encodings: cp850,"),
-    (["--encoding=utf8"], "unknown encoding 'utf8'"),
+    (["--encoding=utf-7"], "unknown encoding 'utf-7'"),
+    (["--encoding=utf_8"], "unknown encoding 'utf_8'"),
     (["--encoding"], "the option --encoding needs a name (the encodings: cp850,"),
     (["--encoding="], "the option --encoding needs a name (the encodings: cp850,"),
     (["--encoding=cp850", "--encoding=x"], "unknown encoding 'x'"),
@@ -198,6 +199,13 @@ ENCODINGS = [
     (["--encoding=cp1252", "--encoding=cp850"], WINDOWS, "cp850"),
     (["--encoding=cp850"], ACCENTED.encode("cp1252"), "cp850"),
     (["--encoding=utf-8"], b"\x80 " + ACCENTED.encode(), "utf-8"),
+    # iconv's other names of each code
+    (["--encoding=UTF8"], b"\x80 " + ACCENTED.encode(), "utf-8"),
+    (["--encoding=L1"], WINDOWS, "cp1252"),
+    (["--encoding", "ISO_8859-1"], WINDOWS, "cp1252"),
+    (["--encoding=ibm850"], ACCENTED.encode("cp1252"), "cp850"),
+    (["--encoding=850"], ACCENTED.encode("cp1252"), "cp850"),
+    (["--encoding=utf16LE"], ACCENTED.encode("utf-16-le"), "utf-16-le"),
     (["--encoding=utf-16le"], ACCENTED.encode("utf-16-le"), "utf-16-le"),
     (["--encoding=UTF-16BE"], ACCENTED.encode("utf-16-be"), "utf-16-be"),
     (["--encoding=utf-16"], ACCENTED.encode("utf-16-be"), "utf-16-be"),
@@ -233,7 +241,74 @@ def encodings(args):
     return 0
 
 
+PORTUGUESE = "pt_BR.UTF-8"
+
+# The environment, then what both programs say in it: the first line of
+# --help, a usage error, the filter's line for a name not there, and the
+# line of a run without a terminal.
+ENGLISH = ("Usage: %s [--encoding=NAME] [FILE]\n", "%s: unknown option '-x'. Try '%s --help'.\n",
+           "%s: nada.txt: No such file or directory\n",
+           "%s: no terminal: this program needs /dev/tty for its dialogue\n")
+BRAZILIAN = ("Uso: %s [--encoding=NOME] [ARQUIVO]\n", "%s: opção desconhecida '-x'. Tente '%s --help'.\n",
+             "%s: nada.txt: Arquivo ou diretório inexistente\n",
+             "%s: sem terminal: este programa precisa de /dev/tty para o seu diálogo\n")
+LOCALES = [
+    ({}, ENGLISH),
+    ({"LC_ALL": "C"}, ENGLISH),
+    ({"LANG": PORTUGUESE}, BRAZILIAN),
+    ({"LC_ALL": PORTUGUESE}, BRAZILIAN),
+    ({"LANG": "C", "LC_ALL": PORTUGUESE}, BRAZILIAN),
+    ({"LANG": "C", "LC_CTYPE": PORTUGUESE, "LC_MESSAGES": PORTUGUESE}, BRAZILIAN),
+    ({"LANG": PORTUGUESE, "LC_ALL": "C"}, ENGLISH),
+    ({"LANG": PORTUGUESE, "LC_MESSAGES": "C"}, ENGLISH),
+    ({"LANGUAGE": "pt_BR", "LANG": "C"}, ENGLISH),
+]
+
+
+def in_locale(variables):
+    """This process's environment with only the given locale variables."""
+    env = {k: v for k, v in os.environ.items() if not (k.startswith("LC_") or k in ("LANG", "LANGUAGE"))}
+    env.update(variables)
+    return env
+
+
+def require_portuguese():
+    listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    check("pt_BR.utf8" in listed, "the locale pt_BR.UTF-8 is not generated (localedef -i pt_BR -f UTF-8 pt_BR.UTF-8)")
+
+
+def languages(args):
+    # The messages outside the dialogue follow LC_ALL, LC_MESSAGES and LANG;
+    # the dialogue and the filter's output are the same in every locale.
+    require_portuguese()
+    for program in ("wordcount", "wordview"):
+        path = getattr(args, program)
+        for variables, (usage, error, missing, no_terminal) in LOCALES:
+            what = "%s %r" % (program, variables)
+            env = in_locale(variables)
+            code, out, err = without_terminal(path, ["--help"], env=env)
+            text = out.decode()
+            check(code == 0 and text.startswith(usage % program), "%s --help: %d %r" % (what, code, text[:80]))
+            check(all(len(line) <= 79 for line in text.splitlines()), "%s help: a line too long" % what)
+            code, _, err = without_terminal(path, ["-x"], env=env)
+            check((code, err.decode()) == (64, error % (program, program)), "%s -x: %d %r" % (what, code, err))
+            with workdir() as d:
+                code, out, err = without_terminal(path, ["nada.txt"], env=env, cwd=d)
+                check(code == 2 and out == b"" and err.decode().startswith(missing % program),
+                      "%s filter: %d %r" % (what, code, err))
+                code, _, err = without_terminal(path, [], env=env, cwd=d)
+                check((code, err.decode()) == (1, no_terminal % program), "%s no terminal: %d %r" % (what, code, err))
+                write_file(d, TEXT)
+                typed = ptyterm.run([path], typed_rules(program, b"in.txt"), d, env=env)
+                ended_normally(typed, what + " dialogue")
+                same(typed.output, expected_screen(program, b"in.txt", TEXT), what + " dialogue")
+                code, out, err = without_terminal(path, ["in.txt"], env=env, cwd=d)
+                code_c, out_c, _ = without_terminal(path, ["in.txt"], env=in_locale({"LC_ALL": "C"}), cwd=d)
+                check((code, out, err) == (code_c, out_c, b""), "%s filter output: %d %r %r" % (what, code, out, err))
+    return 0
+
+
 if __name__ == "__main__":
     raise SystemExit(main({f.__name__: f for f in [
         given_name, standard_input, end_of_options, given_name_not_found, help_and_version, usage_errors,
-        encodings]}))
+        encodings, languages]}))

@@ -22,9 +22,9 @@ namespace {
 // exhausted, which no routine of these programs can give.
 const std::set<int> kOtherCodes = {0, 1, 64, 74, 202, 255};
 
-// The numbers under EXIT STATUS: each stands alone on a ".B" line after a
-// ".TP" line.
-std::set<int> ManualExitCodes(const std::string& page) {
+// The numbers under the heading of the exit status: each stands alone on a
+// ".B" line after a ".TP" line.
+std::set<int> ManualExitCodes(const std::string& page, const std::string& heading) {
   std::ifstream in(std::string(WORDS_SOURCE_DIR) + "/man/" + page);
   EXPECT_TRUE(in.good()) << page;
   std::set<int> codes;
@@ -32,7 +32,7 @@ std::set<int> ManualExitCodes(const std::string& page) {
   bool inside = false;
   bool item = false;
   while (std::getline(in, line)) {
-    if (line.rfind(".SH", 0) == 0) inside = line == ".SH EXIT STATUS";
+    if (line.rfind(".SH", 0) == 0) inside = line == ".SH " + heading;
     if (!inside) continue;
     if (item && line.rfind(".B ", 0) == 0 && line.find_first_not_of("0123456789", 3) == std::string::npos) {
       codes.insert(std::stoi(line.substr(3)));
@@ -48,7 +48,10 @@ TEST(RunErrors, AreTheManualPagesExitCodes) {
     EXPECT_EQ(kOtherCodes.count(e.Number), 0u) << e.Number;
     expected.insert(e.Number);
   }
-  for (const char* page : {"wordcount.1", "wordview.1"}) EXPECT_EQ(ManualExitCodes(page), expected) << page;
+  for (const char* page : {"wordcount.1", "wordview.1"}) {
+    EXPECT_EQ(ManualExitCodes(page, "EXIT STATUS"), expected) << page;
+    EXPECT_EQ(ManualExitCodes(std::string("pt_BR/") + page, "STATUS DE SAÍDA"), expected) << page;
+  }
 }
 
 TEST(RunErrors, AreListedOnceInAscendingOrder) {
