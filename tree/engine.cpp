@@ -444,6 +444,10 @@ size_t MakeWorkers(Engine& e, size_t threads) {
   return made;
 }
 
+// glibc has no way to unset M_ARENA_MAX: its own limit, eight arenas a
+// core, is set back instead.
+void RestoreArenas() { mallopt(M_ARENA_MAX, static_cast<int>(8 * sysconf(_SC_NPROCESSORS_ONLN))); }
+
 }  // namespace
 
 void SetEngineSettings(const EngineSettings& settings) { gSettings = settings; }
@@ -467,13 +471,15 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   if (threads > e.Morsels) threads = static_cast<size_t>(e.Morsels);
   e.Backwards = gSettings.Backwards;
   e.HoldSettling = gSettings.HoldSettling;
-  // One arena: the threads' memory is taken where one thread's is, so that
-  // a limit on the address space that one thread fits, threads fit too.
+  // One arena while the threads count: their memory is taken where one
+  // thread's is, so that a limit on the address space that one thread
+  // fits, threads fit too (an arena of their own reserves 64 MiB each).
   mallopt(M_ARENA_MAX, 1);
   size_t made = MakeWorkers(e, threads);
   e.HighAt = static_cast<std::atomic<uint64_t>*>(std::malloc(e.Morsels * sizeof(std::atomic<uint64_t>)));
   if (made < 2 || e.HighAt == nullptr) {
     FreeWorkers(e, made);
+    RestoreArenas();
     std::free(e.HighAt);
     return false;
   }
@@ -523,6 +529,7 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   for (size_t k = 0; k < made; ++k) HandNodesTo(counted ? &tree : nullptr, *e.Workers[k]->Local);
   ReleasePartitions(e.Parts);
   FreeWorkers(e, made);
+  RestoreArenas();
   std::free(e.HighAt);
   Reach(EnginePhase::Done);
   if (!counted) {

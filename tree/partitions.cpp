@@ -192,6 +192,23 @@ void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t
   if (local.OutCount == kOutWords || local.OutLongBytes + kMaxLength > kOutLongBytes) MergeOut(all, local, main, false);
 }
 
+// Two ways a set, in one cache line.
+CountedWord* SetOf(LocalCounts& local, uint64_t hash) { return local.Cache + ((hash >> (65 - kCacheBits)) << 1); }
+
+// A word counted in its set, where the less counted of the two ways makes
+// room for it, so that the common words stay.
+inline void CountCached(Partitions& all, LocalCounts& local, const QueuedWord& word, bool main) {
+  CountedWord* set = SetOf(local, word.Hash);
+  bool second = set[1].Head == word.Head && set[1].Next == word.Next;
+  if (second || (set[0].Head == word.Head && set[0].Next == word.Next)) {
+    ++set[second ? 1 : 0].Count;
+    return;
+  }
+  CountedWord& cached = set[set[1].Count < set[0].Count ? 1 : 0];
+  if (cached.Count != 0) Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
+  cached = CountedWord{word.Head, word.Next, word.Place, 1};
+}
+
 }  // namespace
 
 static_assert(kOutLongBytes <= UINT16_MAX + 1 && kOutWords <= UINT16_MAX + 1);
@@ -208,6 +225,7 @@ void BeginPartitions(Partitions& all) {
 
 void BeginLocal(LocalCounts& local, size_t number) {
   std::memset(local.Cache, 0, sizeof local.Cache);
+  local.Queued = 0;
   local.OutCount = 0;
   local.OutLongBytes = 0;
   local.Number = number;
@@ -220,16 +238,19 @@ void CountLocally(Partitions& all, LocalCounts& local, const BoundedString& w, u
     Send(all, local, CountedWord{key.Head, key.Next, place, 1}, TailHash(key.Hash, w.Chars, w.Length), w.Chars, main);
     return;
   }
-  CountedWord& cached = local.Cache[key.Hash >> (64 - kCacheBits)];
-  if (cached.Head == key.Head && cached.Next == key.Next) {
-    ++cached.Count;
-    return;
-  }
-  if (cached.Count != 0) Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
-  cached = CountedWord{key.Head, key.Next, place, 1};
+  size_t at = local.Queued % kQueuedWords;
+  if (local.Queued >= kQueuedWords) CountCached(all, local, local.Queue[at], main);
+  local.Queue[at] = QueuedWord{key.Head, key.Next, key.Hash, place};
+  __builtin_prefetch(SetOf(local, key.Hash));
+  ++local.Queued;
 }
 
 void FlushLocal(Partitions& all, LocalCounts& local, bool main) {
+  uint64_t waiting = local.Queued < kQueuedWords ? local.Queued : kQueuedWords;
+  for (uint64_t k = local.Queued - waiting; k < local.Queued; ++k) {
+    CountCached(all, local, local.Queue[k % kQueuedWords], main);
+  }
+  local.Queued = 0;
   for (CountedWord& cached : local.Cache) {
     if (cached.Count == 0) continue;
     Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);

@@ -41,13 +41,25 @@ struct CountedWord {
 // The common words are counted in a direct-mapped cache; a word that takes
 // another's place sends that one out. Words longer than 15 characters go
 // out at once, with their characters.
-constexpr int kCacheBits = 10;
+constexpr int kCacheBits = 11;
 constexpr size_t kCacheWords = size_t{1} << kCacheBits;
 constexpr size_t kOutWords = 1024;
+// Words wait for this many more before they are looked up in the cache, so
+// that their set is on its way from memory meanwhile.
+constexpr size_t kQueuedWords = 8;
+
+struct QueuedWord {
+  uint64_t Head;
+  uint64_t Next;
+  uint64_t Hash;
+  uint64_t Place;
+};
 constexpr size_t kOutLongBytes = 16 * 1024;
 
 struct LocalCounts {
-  CountedWord Cache[kCacheWords];  // a free one counts 0
+  alignas(64) CountedWord Cache[kCacheWords];  // a free one counts 0
+  QueuedWord Queue[kQueuedWords];
+  uint64_t Queued;  // words ever queued; the oldest waits at Queued % kQueuedWords
   CountedWord Out[kOutWords];
   uint64_t OutHash[kOutWords];
   uint16_t OutChars[kOutWords];  // where a long word's characters lie in OutLong
