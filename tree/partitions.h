@@ -38,9 +38,9 @@ struct CountedWord {
   uint64_t Count;
 };
 
-// The common words are counted in a direct-mapped cache; a word that takes
-// another's place sends that one out. Words longer than 15 characters go
-// out at once, with their characters.
+// The common words are counted in a cache of sets of two ways; a word new
+// to its set takes the place of the less counted way, which goes out.
+// Words longer than 15 characters go out at once, with their characters.
 constexpr int kCacheBits = 11;
 constexpr size_t kCacheWords = size_t{1} << kCacheBits;
 constexpr size_t kOutWords = 1024;
