@@ -56,7 +56,29 @@ const char kHelp[] =
     "Options:\n"
     "  --encoding=NAME  read the text in this code, without choosing: cp850,\n"
     "                   utf-8, windows-1252 (cp1252), iso-8859-1 (latin1),\n"
-    "                   utf-16 (the mark or big-endian), utf-16le, utf-16be\n"
+    "                   utf-16 (the mark or big-endian), utf-16le, utf-16be\n";
+
+const char kListingHelp[] =
+    "  --listing=NAMES  the listings shown, a comma-separated set of tree (the\n"
+    "                   tree in pre-order), all (every word in alphabetical\n"
+    "                   order) and repeated (the same without the words counted\n"
+    "                   once), in that order whatever the order given; all\n"
+    "                   three by default\n"
+    "  --by-count       all and repeated by count, highest first, equal counts\n"
+    "                   in alphabetical order\n"
+    "  --top=N          only the first N lines of all and repeated, N from 1 up\n"
+    "  --totals         after the last listing, the line\n"
+    "                   >> Total: W palavras, D distintas, U uma vez <<\n"
+    "                   of the words read, the distinct ones and those counted\n"
+    "                   once\n"
+    "  --format=FORMAT  with FILE and standard output a file or a pipe: one\n"
+    "                   listing (all, unless --listing names another) as a\n"
+    "                   table without headings, tsv (WORD, a tab, COUNT; the\n"
+    "                   tree DEPTH, WORD, COUNT, the root at 0; LF line ends)\n"
+    "                   or csv (RFC 4180: the header word,count or\n"
+    "                   depth,word,count, CR LF line ends)\n";
+
+const char kHelpOptionsEnd[] =
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -167,13 +189,15 @@ void AddExitStatus(Message& m) {
     AddExit(m, kOtherExits[other].Code, kOtherExits[other].Code, kOtherExits[other].Meaning);
 }
 
-[[noreturn]] void Help(const char* program, const char* summary) {
+[[noreturn]] void Help(const char* program, const char* summary, bool listings) {
   static Message m;
   Add(m, "Usage: ");
   Add(m, program);
   Add(m, " [--encoding=NAME] [FILE]\n");
   Add(m, summary);
   Add(m, kHelp);
+  if (listings) Add(m, kListingHelp);
+  Add(m, kHelpOptionsEnd);
   AddExitStatus(m);
   Add(m, kHelpEnd);
   Add(m, program);
@@ -244,6 +268,115 @@ void TakeEncoding(const char* program, std::string_view name) {
   UsageError(program, "unknown encoding", name, kEncodingList);
 }
 
+constexpr char kListingList[] = " (the listings: tree, all, repeated)";
+constexpr char kFormatList[] = " (the formats: tsv, csv)";
+
+void TakeListings(const char* program, std::string_view names, ListingOptions& options) {
+  if (names.empty()) UsageError(program, "the option --listing needs names", {}, kListingList);
+  options.Listings = 0;
+  for (;;) {
+    size_t comma = names.find(',');
+    std::string_view name = names.substr(0, comma);
+    unsigned listing = 0;
+    if (SameInAnyCase(name, "tree")) listing = kTreeListing;
+    if (SameInAnyCase(name, "all")) listing = kAllListing;
+    if (SameInAnyCase(name, "repeated")) listing = kRepeatedListing;
+    if (listing == 0) UsageError(program, "unknown listing", name, kListingList);
+    if (options.Listings & listing) UsageError(program, "listing named twice", name);
+    options.Listings |= listing;
+    if (comma == std::string_view::npos) return;
+    names.remove_prefix(comma + 1);
+  }
+}
+
+// A whole number from 1 up; one too large for 64 bits is taken for the
+// largest, which no listing reaches.
+void TakeTop(const char* program, std::string_view number, ListingOptions& options) {
+  if (number.empty()) UsageError(program, "the option --top needs a number");
+  uint64_t n = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') UsageError(program, "the option --top takes a whole number from 1 up, not", number);
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
+  }
+  if (n == 0) UsageError(program, "the option --top takes a whole number from 1 up, not", number);
+  options.Top = n;
+}
+
+void TakeFormat(const char* program, std::string_view name, ListingOptions& options) {
+  if (SameInAnyCase(name, "tsv")) {
+    options.Format = TableFormat::Tsv;
+  } else if (SameInAnyCase(name, "csv")) {
+    options.Format = TableFormat::Csv;
+  } else if (name.empty()) {
+    UsageError(program, "the option --format needs a name", {}, kFormatList);
+  } else {
+    UsageError(program, "unknown format", name, kFormatList);
+  }
+}
+
+// An option that takes a value: --NAME=VALUE, or --NAME and the value as
+// the next argument.
+bool IsValued(std::string_view arg, std::string_view name) {
+  return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+std::string_view ValueOf(std::string_view arg, std::string_view name, int argc, char** argv, int& i) {
+  if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+  return i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+}
+
+// The options of the listings that were given, each once.
+enum GivenOption : unsigned {
+  kListingGiven = 1,
+  kByCountGiven = 2,
+  kTopGiven = 4,
+  kTotalsGiven = 8,
+  kFormatGiven = 16
+};
+
+void TakeOnce(const char* program, std::string_view arg, unsigned option, unsigned& given) {
+  if (given & option) UsageError(program, "option given twice", arg);
+  given |= option;
+}
+
+// False when arg is none of the listings' options.
+bool TakeListingOption(const char* program, int argc, char** argv, int& i, ListingOptions& options, unsigned& given) {
+  std::string_view arg = argv[i];
+  if (IsValued(arg, "--listing")) {
+    TakeOnce(program, arg, kListingGiven, given);
+    TakeListings(program, ValueOf(arg, "--listing", argc, argv, i), options);
+  } else if (arg == "--by-count") {
+    TakeOnce(program, arg, kByCountGiven, given);
+    options.ByCount = true;
+  } else if (IsValued(arg, "--top")) {
+    TakeOnce(program, arg, kTopGiven, given);
+    TakeTop(program, ValueOf(arg, "--top", argc, argv, i), options);
+  } else if (arg == "--totals") {
+    TakeOnce(program, arg, kTotalsGiven, given);
+    options.Totals = true;
+  } else if (IsValued(arg, "--format")) {
+    TakeOnce(program, arg, kFormatGiven, given);
+    TakeFormat(program, ValueOf(arg, "--format", argc, argv, i), options);
+  } else {
+    return false;
+  }
+  options.Given = true;
+  return true;
+}
+
+// A table is a filter's output, of one listing, with nothing around it.
+void CheckFormat(const char* program, const ListingOptions& options, bool named) {
+  if (options.Format == TableFormat::None) return;
+  if (!named) UsageError(program, "the option --format needs FILE");
+  if (options.Listings & (options.Listings - 1))
+    UsageError(program, "the option --format writes one listing, and --listing names more");
+  if (options.Totals) UsageError(program, "the options --format and --totals do not go together");
+  if (isatty(STDOUT_FILENO)) {
+    UsageError(program, "the option --format writes a table for a file or a pipe, and standard output is a terminal");
+  }
+}
+
 // What the line editor takes: at most 126 characters and 255 bytes.
 bool FitsPrompt(std::string_view name) {
   int chars = 0;
@@ -253,7 +386,10 @@ bool FitsPrompt(std::string_view name) {
 
 }  // namespace
 
-void ReadCommandLine(int argc, char** argv, const char* program, const char* summary) {
+void ReadCommandLine(int argc, char** argv, const char* program, const char* summary, ListingOptions* listings) {
+  ListingOptions chosen{
+      false, kTreeListing | kAllListing | kRepeatedListing, false, UINT64_MAX, false, TableFormat::None};
+  unsigned given = 0;
   gGiven = false;
   ReadTextsAs(Encoding::Chosen);
   gName = {};
@@ -267,7 +403,7 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--help") Help(program, summary);
+      if (arg == "--help") Help(program, summary, listings != nullptr);
       if (arg == "--version") Version(program);
       if (arg.starts_with("--encoding=")) {
         TakeEncoding(program, arg.substr(11));
@@ -278,6 +414,7 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
         TakeEncoding(program, argv[i]);
         continue;
       }
+      if (listings != nullptr && TakeListingOption(program, argc, argv, i, chosen, given)) continue;
       UsageError(program, "unknown option", arg);
     } else if (name == nullptr) {
       name = argv[i];
@@ -286,6 +423,12 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
     }
   }
   if (second != nullptr) UsageError(program, "extra file name", second);
+  if (listings != nullptr) {
+    // A table of the one listing that --listing names, all by default.
+    if ((given & kFormatGiven) && !(given & kListingGiven)) chosen.Listings = kAllListing;
+    CheckFormat(program, chosen, name != nullptr);
+    *listings = chosen;
+  }
   if (name != nullptr) TakeName(program, name);
 }
 

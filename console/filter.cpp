@@ -10,6 +10,7 @@
 #include "console/terminal.h"
 
 bool gFiltering = false;
+bool gFilteredCrLf = false;
 
 namespace {
 
@@ -52,6 +53,8 @@ bool StartFilter(const char* program, std::string_view name) {
   gFiltering = true;
   return true;
 }
+
+void EndFilteredLinesInCrLf() { gFilteredCrLf = true; }
 
 void SendFiltered(const char* data, size_t size) {
   while (size > 0) {
