@@ -33,7 +33,9 @@ void Push(PendingStack& s, size_t place, int64_t depth) {
 
 constexpr std::string_view kBetween = " - ";
 
-void WriteEntryLine(const Node& n, uint64_t blanks = 0) { WriteCountedLine(blanks, WordOf(n), kBetween, n.Count); }
+void WriteEntryLine(const Node& n, uint64_t blanks = 0, std::string_view between = kBetween) {
+  WriteCountedLine(blanks, WordOf(n), between, n.Count);
+}
 
 // How many nodes ahead the ascending listings fetch: the nodes lie in order
 // of first occurrence, not of their words.
@@ -51,7 +53,7 @@ void ListNodes(const WordTree& tree, const Link* nodes, size_t from, size_t to, 
     if (k + kAhead < to) __builtin_prefetch(NodeAt(tree, nodes, k + kAhead));
     const Node& n = *NodeAt(tree, nodes, k);
     if (repeatedOnly && n.Count == 1) continue;
-    WriteCountedLine(0, WordOf(n), between, n.Count);
+    WriteEntryLine(n, 0, between);
     --most;
   }
 }
@@ -230,7 +232,7 @@ void WalkPreOrder(const WordTree& tree, Link node, int64_t depth, std::string_vi
     } else {
       WriteCount(depthFrom0);
       WriteText(rowBetween);
-      WriteCountedLine(0, WordOf(n), rowBetween, n.Count);
+      WriteEntryLine(n, 0, rowBetween);
     }
   }
   std::free(stack.Items);
