@@ -198,7 +198,18 @@ void ListChosenAhead(const WordTree& tree, const ListingChoice& choice, bool all
 
 namespace {
 
-// The lines of the subtree, or with rowBetween its rows of a table.
+// A line of the pre-order listing, or with rowBetween a row of its table.
+void WritePreOrderLine(const Node& n, int64_t depth, std::string_view rowBetween) {
+  uint64_t fromRoot = depth > 0 ? static_cast<uint64_t>(depth) : 0;
+  if (rowBetween.empty()) {
+    WriteEntryLine(n, fromRoot);
+  } else {
+    WriteCount(fromRoot);
+    WriteText(rowBetween);
+    WriteEntryLine(n, 0, rowBetween);
+  }
+}
+
 void WalkPreOrder(const WordTree& tree, Link node, int64_t depth, std::string_view rowBetween) {
   if (node == nullptr) return;
   // The walk runs kAhead lines ahead of the writing: it fetches each node
@@ -225,15 +236,7 @@ void WalkPreOrder(const WordTree& tree, Link node, int64_t depth, std::string_vi
     }
     if (walked == written) break;
     Pending line = ahead[written++ % kAhead];
-    const Node& n = *tree.Ascending[line.Place].Node;
-    uint64_t depthFrom0 = line.Depth > 0 ? static_cast<uint64_t>(line.Depth) : 0;
-    if (rowBetween.empty()) {
-      WriteEntryLine(n, depthFrom0);
-    } else {
-      WriteCount(depthFrom0);
-      WriteText(rowBetween);
-      WriteEntryLine(n, 0, rowBetween);
-    }
+    WritePreOrderLine(*tree.Ascending[line.Place].Node, line.Depth, rowBetween);
   }
   std::free(stack.Items);
 }
