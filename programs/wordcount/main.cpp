@@ -131,12 +131,13 @@ void ShowChosen() {
 
 // The end of a listing: an empty line, and in the dialogue the pause; then
 // an empty line, as the dialogue has it after every pause but the one
-// ahead of the repeated words' heading, and a filter has it ahead of the
-// next heading but that one.
-void EndListing(bool paused, bool emptyLine) {
+// ahead of the repeated words' heading. A filter writes what the dialogue
+// does without the pauses, up to the last of them. next: the listing that
+// follows, 0 for none.
+void EndListing(bool paused, unsigned next) {
   EndLine();
   if (paused) Pause();
-  if (emptyLine) EndLine();
+  if (next != kRepeatedListing && (paused || next != 0)) EndLine();
 }
 
 void WriteTotals() {
@@ -160,19 +161,19 @@ void WriteFramed(const ListingChoice& choice, bool paused) {
   if (Chosen.Listings & kTreeListing) {
     Heading(">> Dados Identados em Pre-Ordem <<");
     ListPreOrder(Tree, Tree.Root, 0);
-    EndListing(paused, paused || all || repeated);
+    EndListing(paused, Chosen.Listings & (all ? kAllListing : kRepeatedListing));
   }
   if (all) {
     Heading(Chosen.ByCount ? ">> Salvar em Disco: dados por frequencia [sem remocao]"
                            : ">> Salvar em Disco: dados em ordem alfabetica [sem remocao]");
     ListChosen(Tree, choice, false);
-    EndListing(paused, paused && !repeated);
+    EndListing(paused, Chosen.Listings & kRepeatedListing);
   }
   if (repeated) {
     Heading(Chosen.ByCount ? ">> Salvar em Disco: dados por frequencia [com remocao]"
                            : ">> Salvar em Disco: dados em ordem alfabetica [com remocao]");
     ListChosen(Tree, choice, true);
-    EndListing(paused, paused);
+    EndListing(paused, 0);
   }
   if (Chosen.Totals) WriteTotals();
 }
