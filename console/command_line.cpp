@@ -274,9 +274,11 @@ constexpr char kFormatList[] = " (the formats: tsv, csv)";
 void TakeListings(const char* program, std::string_view names, ListingOptions& options) {
   if (names.empty()) UsageError(program, "the option --listing needs names", {}, kListingList);
   options.Listings = 0;
+  std::string_view whole = names;
   for (;;) {
     size_t comma = names.find(',');
     std::string_view name = names.substr(0, comma);
+    if (name.empty()) UsageError(program, "a listing's name is missing in", whole, kListingList);
     unsigned listing = 0;
     if (SameInAnyCase(name, "tree")) listing = kTreeListing;
     if (SameInAnyCase(name, "all")) listing = kAllListing;
