@@ -241,6 +241,19 @@ def listing_usage_errors(args):
     return 0
 
 
+def listing_help(args):
+    # wordcount's --help tells its options of the listings; wordview has none.
+    options = ("--listing=NAMES", "--by-count", "--top=N", "--totals", "--format=FORMAT")
+    for program in ("wordcount", "wordview"):
+        code, out, err = without_terminal(getattr(args, program), ["--help"])
+        check((code, err) == (0, b""), "%s --help: exit %d, %r" % (program, code, err))
+        text = out.decode()
+        for option in options:
+            check((program == "wordcount") == (option in text), "%s --help and %r" % (program, option))
+        check(all(len(line) <= 79 for line in text.splitlines()), "%s help: a line too long" % program)
+    return 0
+
+
 # A text whose code the choice gets wrong: 'Ç' (C7 in both codes) says
 # nothing, so it is taken for code page 850, where C7 is 'Ã'.
 WINDOWS = b"ESPA\xc7O livre\r\n"
@@ -295,4 +308,4 @@ def encodings(args):
 if __name__ == "__main__":
     raise SystemExit(main({f.__name__: f for f in [
         given_name, standard_input, end_of_options, given_name_not_found, help_and_version, usage_errors,
-        listing_usage_errors, encodings]}))
+        listing_usage_errors, listing_help, encodings]}))
