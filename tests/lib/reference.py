@@ -280,8 +280,8 @@ LISTINGS = ("tree", "all", "repeated")
 
 
 def by_count(counts):
-    """The words by count, highest first, equal counts alphabetically: the
-    frequency model, as Counter.most_common orders, ties by the word."""
+    """The frequency model: the words by count, highest first, equal counts
+    in alphabetical (byte) order."""
     return sorted(counts, key=lambda w: (-counts[w], w))
 
 
