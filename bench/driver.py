@@ -15,7 +15,8 @@ rules and plain insertion (tests/lib/reference.py).
 
 wordcount also runs as a filter, the name given and its output to /dev/null,
 the like-for-like run against the peers; its listings are checked once
-against those of the screen.
+against those of the screen. The filter with --by-count, in the same rounds,
+gives the cost of the order by count.
 
 The peers run on the same texts in the same rounds, with LC_ALL=C and their
 output to /dev/null: the sort | uniq -c pipeline, an awk counter, and the
@@ -132,10 +133,10 @@ def run_cat(path):
     return result.seconds
 
 
-def run_filter(launcher, program, path):
-    """wordcount FILE > /dev/null, no terminal; returns (seconds, peak RSS in KiB)."""
-    seconds, status, rss = launched(launcher, [program, path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    start_new_session=True)
+def run_filter(launcher, program, path, options=()):
+    """wordcount [OPTIONS] FILE > /dev/null, no terminal; returns (seconds, peak RSS in KiB)."""
+    seconds, status, rss = launched(launcher, [program, *options, path], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, start_new_session=True)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         raise RunFailed("wordcount as a filter ended with status %d on %s" % (status, path))
     return seconds, rss
@@ -291,6 +292,7 @@ def main():
     whole, counting, rss = {}, {}, {}
     c_time, c_rss, pipe, awk = {}, {}, {}, {}
     f_time, f_rss = {}, {}
+    b_time, b_rss = {}, {}
     listing, cat = {}, {}
 
     def filter_and_counter(name):
@@ -298,6 +300,10 @@ def main():
         s, r = run_filter(launcher, program, path[name])
         f_time.setdefault(name, []).append(s)
         f_rss.setdefault(name, []).append(r)
+        if name in dict(TEXTS):
+            s, r = run_filter(launcher, program, path[name], ["--by-count"])
+            b_time.setdefault(name, []).append(s)
+            b_rss.setdefault(name, []).append(r)
         s, r = run_hashcount(launcher, hashcount, path[name], slots[name])
         c_time.setdefault(name, []).append(s)
         c_rss.setdefault(name, []).append(r)
@@ -349,12 +355,14 @@ def main():
                         spread(awk[name]), median(pipe[name]) / m, median(c_time[name]) / m,
                         mib(rss[name]), mib(c_rss[name])))
     lines += ["", "wordcount as a filter, `wordcount FILE > /dev/null`, beside the run on the terminal:", "",
-              "| text | on the terminal | > /dev/null | C counter | C counter / filter | peak memory, filter |",
-              "| --- | --- | --- | --- | ---: | ---: |"]
+              "| text | on the terminal | > /dev/null | C counter | C counter / filter | peak memory, filter "
+              "| `--by-count` > /dev/null | by count / filter | peak memory, by count |",
+              "| --- | --- | --- | --- | ---: | ---: | --- | ---: | ---: |"]
     for name, title in TEXTS:
-        lines.append("| %s | %s | %s | %s | %.2fx | %s |"
+        lines.append("| %s | %s | %s | %s | %.2fx | %s | %s | %.2f | %s |"
                      % (title, spread(whole[name]), spread(f_time[name]), spread(c_time[name]),
-                        median(c_time[name]) / median(f_time[name]), mib(f_rss[name])))
+                        median(c_time[name]) / median(f_time[name]), mib(f_rss[name]), spread(b_time[name]),
+                        median(b_time[name]) / median(f_time[name]), mib(b_rss[name])))
     lines += ["", "The listing phase on the terminal (from the first heading to the last pause, the Enters "
               "between included) beside `cat` of the same bytes to the same terminal in raw mode:", "",
               "| text | bytes listed | listing phase | `cat` | listing / `cat` |", "| --- | ---: | --- | --- | ---: |"]

@@ -28,45 +28,66 @@ std::string_view gName;
 size_t gNameAt = 0;
 
 // --help in the paragraphs a translator takes one at a time.
-const char* const kHelp[] = {
-    N_("\n"
-       "Without FILE the name is asked for at the prompt \"Nome do arquivo: \". With\n"
-       "FILE and standard output on the terminal, the run is the one in which FILE\n"
-       "is typed there; with standard output a file, a pipe or /dev/null, the run\n"
-       "needs no terminal and writes with LF line ends, and errors go to standard\n"
-       "error. An empty name, or - as FILE, reads standard input, so that text piped\n"
-       "in with - as FILE is read at once. A name beginning with ~/ or ~user/ lies\n"
-       "under that home directory. -- ends the options, so that FILE may begin with\n"
-       "-. A typed name takes at most 126 characters and 255 bytes; FILE may be as\n"
-       "long as the system takes.\n"),
-    N_("\n"
-       "Keys at the prompt:\n"
-       "  Tab                        complete the name; again: the next match\n"
-       "  Backspace, Ctrl-H, Ctrl-S  erase one character\n"
-       "  Esc, Ctrl-A                erase the whole line\n"
-       "  Ctrl-D, Ctrl-F             restore one, or all further, characters of the\n"
-       "                             line typed before\n"
-       "  Enter                      take the name\n"
-       "  Ctrl-C                     end the program\n"
-       "  Ctrl-Z                     stop the program, at every wait; fg goes on\n"),
-    N_("\n"
-       "The text may be in code page 850, Windows-1252 (or ISO-8859-1), UTF-8 or\n"
-       "UTF-16. It is UTF-16 when it begins with a byte-order mark (FF FE or FE FF),\n"
-       "UTF-8 when its first byte from 80 hex up begins a well-formed UTF-8\n"
-       "sequence, and otherwise code page 850 or Windows-1252, as the accented\n"
-       "letters next to plain ones in the 4 KiB from that byte say. A text of few\n"
-       "such letters may be taken for the other code; --encoding then sets it.\n"),
-    N_("\n"
-       "Options:\n"
-       "  --encoding=NAME  read the text in this code, without choosing: cp850,\n"
-       "                   utf-8, windows-1252 (cp1252), iso-8859-1 (latin1),\n"
-       "                   utf-16 (the mark or big-endian), utf-16le, utf-16be,\n"
-       "                   or another name iconv gives it (utf8, 850, l1...)\n"
-       "  -h, --help       show this help and exit\n"
-       "  --version        show the version and exit\n"),
-    N_("\n"
-       "Exit status:\n"),
-};
+const char* const kHelp[] = {N_("\n"
+                                "Without FILE the name is asked for at the prompt \"Nome do arquivo: \". With\n"
+                                "FILE and standard output on the terminal, the run is the one in which FILE\n"
+                                "is typed there; with standard output a file, a pipe or /dev/null, the run\n"
+                                "needs no terminal and writes with LF line ends, and errors go to standard\n"
+                                "error. An empty name, or - as FILE, reads standard input, so that text piped\n"
+                                "in with - as FILE is read at once. A name beginning with ~/ or ~user/ lies\n"
+                                "under that home directory. -- ends the options, so that FILE may begin with\n"
+                                "-. A typed name takes at most 126 characters and 255 bytes; FILE may be as\n"
+                                "long as the system takes.\n"),
+                             N_("\n"
+                                "Keys at the prompt:\n"
+                                "  Tab                        complete the name; again: the next match\n"
+                                "  Backspace, Ctrl-H, Ctrl-S  erase one character\n"
+                                "  Esc, Ctrl-A                erase the whole line\n"
+                                "  Ctrl-D, Ctrl-F             restore one, or all further, characters of the\n"
+                                "                             line typed before\n"
+                                "  Enter                      take the name\n"
+                                "  Ctrl-C                     end the program\n"
+                                "  Ctrl-Z                     stop the program, at every wait; fg goes on\n"),
+                             N_("\n"
+                                "The text may be in code page 850, Windows-1252 (or ISO-8859-1), UTF-8 or\n"
+                                "UTF-16. It is UTF-16 when it begins with a byte-order mark (FF FE or FE FF),\n"
+                                "UTF-8 when its first byte from 80 hex up begins a well-formed UTF-8\n"
+                                "sequence, and otherwise code page 850 or Windows-1252, as the accented\n"
+                                "letters next to plain ones in the 4 KiB from that byte say. A text of few\n"
+                                "such letters may be taken for the other code; --encoding then sets it.\n"),
+                             N_("\n"
+                                "Options:\n"
+                                "  --encoding=NAME  read the text in this code, without choosing: cp850,\n"
+                                "                   utf-8, windows-1252 (cp1252), iso-8859-1 (latin1),\n"
+                                "                   utf-16 (the mark or big-endian), utf-16le, utf-16be,\n"
+                                "                   or another name iconv gives it (utf8, 850, l1...)\n")};
+
+// The options of the listings, for the program that has them.
+const char kListingHelp[] =
+    N_("  --listing=NAMES  the listings shown, a comma-separated set of tree (the\n"
+       "                   tree in pre-order), all (every word in alphabetical\n"
+       "                   order) and repeated (the same without the words counted\n"
+       "                   once), in that order whatever the order given; all\n"
+       "                   three by default\n"
+       "  --by-count       all and repeated by count, highest first, equal counts\n"
+       "                   in alphabetical order\n"
+       "  --top=N          only the first N lines of all and repeated, N from 1 up\n"
+       "  --totals         after the last listing, the line\n"
+       "                   >> Total: W palavras, D distintas, U uma vez <<\n"
+       "                   of the words read, the distinct ones and those counted\n"
+       "                   once\n"
+       "  --format=FORMAT  with FILE and standard output a file or a pipe: one\n"
+       "                   listing (all, unless --listing names another) as a\n"
+       "                   table without headings, tsv (WORD, a tab, COUNT; the\n"
+       "                   tree DEPTH, WORD, COUNT, the root at 0; LF line ends)\n"
+       "                   or csv (RFC 4180: the header word,count or\n"
+       "                   depth,word,count, CR LF line ends)\n");
+
+const char kHelpOptionsEnd[] =
+    N_("  -h, --help       show this help and exit\n"
+       "  --version        show the version and exit\n"
+       "\n"
+       "Exit status:\n");
 
 struct ExitMeaning {
   int Code;
@@ -171,11 +192,13 @@ void AddExitStatus(Message& m) {
     AddExit(m, kOtherExits[other].Code, kOtherExits[other].Code, kOtherExits[other].Meaning);
 }
 
-[[noreturn]] void Help(const char* program, const char* summary) {
+[[noreturn]] void Help(const char* program, const char* summary, bool listings) {
   static Message m;
   AddFormat(m, N_("Usage: %s [--encoding=NAME] [FILE]\n"), program);
   Add(m, Translated(summary));
   for (const char* paragraph : kHelp) Add(m, Translated(paragraph));
+  if (listings) Add(m, Translated(kListingHelp));
+  Add(m, Translated(kHelpOptionsEnd));
   AddExitStatus(m);
   AddFormat(m, N_("\nThe dialogue runs on the terminal, /dev/tty. The manual page: man %s\n"), program);
   Print(m, program);
@@ -266,6 +289,118 @@ void TakeEncoding(const char* program, std::string_view name) {
   UsageError(program, N_("unknown encoding"), name, kEncodingList);
 }
 
+constexpr char kListingList[] = N_(" (the listings: tree, all, repeated)");
+constexpr char kFormatList[] = N_(" (the formats: tsv, csv)");
+
+void TakeListings(const char* program, std::string_view names, ListingOptions& options) {
+  if (names.empty()) UsageError(program, N_("the option --listing needs names"), {}, kListingList);
+  options.Listings = 0;
+  std::string_view whole = names;
+  for (;;) {
+    size_t comma = names.find(',');
+    std::string_view name = names.substr(0, comma);
+    if (name.empty()) UsageError(program, N_("a listing's name is missing in"), whole, kListingList);
+    unsigned listing = 0;
+    if (SameInAnyCase(name, "tree")) listing = kTreeListing;
+    if (SameInAnyCase(name, "all")) listing = kAllListing;
+    if (SameInAnyCase(name, "repeated")) listing = kRepeatedListing;
+    if (listing == 0) UsageError(program, N_("unknown listing"), name, kListingList);
+    if (options.Listings & listing) UsageError(program, N_("listing named twice"), name);
+    options.Listings |= listing;
+    if (comma == std::string_view::npos) return;
+    names.remove_prefix(comma + 1);
+  }
+}
+
+// A whole number from 1 up; one too large for 64 bits is taken for the
+// largest, which no listing reaches.
+void TakeTop(const char* program, std::string_view number, ListingOptions& options) {
+  if (number.empty()) UsageError(program, N_("the option --top needs a number"));
+  uint64_t n = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') UsageError(program, N_("the option --top takes a whole number from 1 up, not"), number);
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
+  }
+  if (n == 0) UsageError(program, N_("the option --top takes a whole number from 1 up, not"), number);
+  options.Top = n;
+}
+
+void TakeFormat(const char* program, std::string_view name, ListingOptions& options) {
+  if (SameInAnyCase(name, "tsv")) {
+    options.Format = TableFormat::Tsv;
+  } else if (SameInAnyCase(name, "csv")) {
+    options.Format = TableFormat::Csv;
+  } else if (name.empty()) {
+    UsageError(program, N_("the option --format needs a name"), {}, kFormatList);
+  } else {
+    UsageError(program, N_("unknown format"), name, kFormatList);
+  }
+}
+
+// An option that takes a value: --NAME=VALUE, or --NAME and the value as
+// the next argument.
+bool IsValued(std::string_view arg, std::string_view name) {
+  return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+std::string_view ValueOf(std::string_view arg, std::string_view name, int argc, char** argv, int& i) {
+  if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+  return i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+}
+
+// The options of the listings that were given, each once.
+enum GivenOption : unsigned {
+  kListingGiven = 1,
+  kByCountGiven = 2,
+  kTopGiven = 4,
+  kTotalsGiven = 8,
+  kFormatGiven = 16
+};
+
+void TakeOnce(const char* program, std::string_view arg, unsigned option, unsigned& given) {
+  if (given & option) UsageError(program, N_("option given twice"), arg);
+  given |= option;
+}
+
+// False when arg is none of the listings' options.
+bool TakeListingOption(const char* program, int argc, char** argv, int& i, ListingOptions& options, unsigned& given) {
+  std::string_view arg = argv[i];
+  if (IsValued(arg, "--listing")) {
+    TakeOnce(program, arg, kListingGiven, given);
+    TakeListings(program, ValueOf(arg, "--listing", argc, argv, i), options);
+  } else if (arg == "--by-count") {
+    TakeOnce(program, arg, kByCountGiven, given);
+    options.ByCount = true;
+  } else if (IsValued(arg, "--top")) {
+    TakeOnce(program, arg, kTopGiven, given);
+    TakeTop(program, ValueOf(arg, "--top", argc, argv, i), options);
+  } else if (arg == "--totals") {
+    TakeOnce(program, arg, kTotalsGiven, given);
+    options.Totals = true;
+  } else if (IsValued(arg, "--format")) {
+    TakeOnce(program, arg, kFormatGiven, given);
+    TakeFormat(program, ValueOf(arg, "--format", argc, argv, i), options);
+  } else {
+    return false;
+  }
+  options.Given = true;
+  return true;
+}
+
+// A table is a filter's output, of one listing, with nothing around it.
+void CheckFormat(const char* program, const ListingOptions& options, bool named) {
+  if (options.Format == TableFormat::None) return;
+  if (!named) UsageError(program, N_("the option --format needs FILE"));
+  if (options.Listings & (options.Listings - 1))
+    UsageError(program, N_("the option --format writes one listing, and --listing names more"));
+  if (options.Totals) UsageError(program, N_("the options --format and --totals do not go together"));
+  if (isatty(STDOUT_FILENO)) {
+    UsageError(program,
+               N_("the option --format writes a table for a file or a pipe, and standard output is a terminal"));
+  }
+}
+
 // What the line editor takes: at most 126 characters and 255 bytes.
 bool FitsPrompt(std::string_view name) {
   int chars = 0;
@@ -275,8 +410,11 @@ bool FitsPrompt(std::string_view name) {
 
 }  // namespace
 
-void ReadCommandLine(int argc, char** argv, const char* program, const char* summary) {
+void ReadCommandLine(int argc, char** argv, const char* program, const char* summary, ListingOptions* listings) {
   SetProgramName(program);
+  ListingOptions chosen{
+      false, kTreeListing | kAllListing | kRepeatedListing, false, UINT64_MAX, false, TableFormat::None};
+  unsigned given = 0;
   gGiven = false;
   ReadTextsAs(Encoding::Chosen);
   gName = {};
@@ -290,7 +428,7 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
     if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--help" || arg == "-h") Help(program, summary);
+      if (arg == "--help" || arg == "-h") Help(program, summary, listings != nullptr);
       if (arg == "--version") Version(program);
       if (arg.starts_with("--encoding=")) {
         TakeEncoding(program, arg.substr(11));
@@ -301,6 +439,7 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
         TakeEncoding(program, argv[i]);
         continue;
       }
+      if (listings != nullptr && TakeListingOption(program, argc, argv, i, chosen, given)) continue;
       UsageError(program, N_("unknown option"), arg);
     } else if (name == nullptr) {
       name = argv[i];
@@ -309,6 +448,12 @@ void ReadCommandLine(int argc, char** argv, const char* program, const char* sum
     }
   }
   if (second != nullptr) UsageError(program, N_("extra file name"), second);
+  if (listings != nullptr) {
+    // A table of the one listing that --listing names, all by default.
+    if ((given & kFormatGiven) && !(given & kListingGiven)) chosen.Listings = kAllListing;
+    CheckFormat(program, chosen, name != nullptr);
+    *listings = chosen;
+  }
   if (name != nullptr) TakeName(program, name);
 }
 

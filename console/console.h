@@ -47,6 +47,8 @@ void InitConsole();
 // nothing changed, when standard output is a terminal. program names the
 // messages; name is the given one.
 bool StartFilter(const char* program, std::string_view name);
+// A filter's lines end in CR LF from here on, as a CSV table's do (RFC 4180).
+void EndFilteredLinesInCrLf();
 // Binds the console to an open descriptor instead (a terminal, a pipe or a
 // file), for tests; a terminal is put in raw mode as InitConsole does.
 void BindConsole(int fd);

@@ -13,9 +13,10 @@
 #include "console/keys.h"
 
 // A run as a filter (StartFilter): the screen's output goes to standard
-// output and lines end in LF alone.
+// output and lines end in LF alone, or in CR LF once gFilteredCrLf is set.
 extern bool gFiltering;
 inline bool Filtering() { return gFiltering; }
+extern bool gFilteredCrLf;
 // All of data to standard output. A closed pipe ends the program quietly,
 // any other failure with one line on standard error and exit code 1.
 void SendFiltered(const char* data, size_t size);

@@ -11,6 +11,7 @@
 #include "console/terminal.h"
 
 bool gFiltering = false;
+bool gFilteredCrLf = false;
 
 namespace {
 
@@ -53,6 +54,8 @@ bool StartFilter(const char* program, std::string_view name) {
   gFiltering = true;
   return true;
 }
+
+void EndFilteredLinesInCrLf() { gFilteredCrLf = true; }
 
 // A pipe whose writer another program made non-blocking is waited on, as a
 // blocking one would be; its flag stays as its owner set it.

@@ -41,7 +41,7 @@ char* PutDigits(uint64_t n, char* end) {
   return end;
 }
 
-std::string_view LineEnd() { return Filtering() ? "\n" : "\r\n"; }
+std::string_view LineEnd() { return Filtering() && !gFilteredCrLf ? "\n" : "\r\n"; }
 
 }  // namespace
 

@@ -91,3 +91,44 @@ void ListRepeated(const WordTree& tree, Link node);
 // ListRepeated of the root to write as they would have written them; for a
 // small tree, or any other tree or node, they list as before.
 void ListAheadInThread(const WordTree& tree);
+
+// The first Length nodes of a settled tree by count, highest first, equal
+// counts in ascending order of their words; the first Repeated of them are
+// counted more than once.
+struct CountOrder {
+  Link* Nodes;
+  size_t Length;
+  size_t Repeated;
+};
+
+// At most most nodes; 8 bytes a node kept, given back by ReleaseOrder.
+void OrderByCount(const WordTree& tree, uint64_t most, CountOrder& order);
+void ReleaseOrder(CountOrder& order);
+
+// The listings all and repeated as chosen: the nodes in ascending order or
+// in the order ByCount gives, at most Most lines, each "WORD" Between
+// "COUNT" (" - " for the listings' lines, a table's separator for its rows).
+struct ListingChoice {
+  const CountOrder* ByCount;  // nil: ascending order
+  uint64_t Most;
+  std::string_view Between;
+};
+
+// Of the root of a settled tree; repeatedOnly leaves out the words counted
+// once.
+void ListChosen(const WordTree& tree, const ListingChoice& choice, bool repeatedOnly);
+// As ListAheadInThread, the listings all and repeated that ListChosen is
+// to write, either or both, put together ahead; only a choice of every line,
+// or of the order by count, is put together ahead.
+void ListChosenAhead(const WordTree& tree, const ListingChoice& choice, bool all, bool repeated);
+// The tree in pre-order as rows of a table: "DEPTH" Between "WORD" Between
+// "COUNT", the root at depth 0.
+void ListPreOrderRows(const WordTree& tree, std::string_view between);
+
+struct WordTotals {
+  uint64_t Words;  // every word read
+  uint64_t Distinct;
+  uint64_t Once;  // the words counted once
+};
+
+WordTotals CountTotals(const WordTree& tree);

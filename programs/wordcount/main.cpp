@@ -11,12 +11,12 @@ WordTree Tree;
 Entry CurrentEntry;
 TextInput InFile;
 PathName FileName;
+ListingOptions Chosen;
 
-// What --help says of the program and the start of the run, defined below
-// main: the run-time error reports name the lines of main, and those stay
-// what they are.
+// Below main, whose lines the run-time error reports name: --help's summary, the start, the chosen listings.
 extern const char kSummary[];
 void StartConsole();
+[[noreturn]] void ShowChosen();
 
 void Pause() {
   WriteText(">> Tecle <enter> para continuar...");
@@ -26,7 +26,7 @@ void Pause() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ReadCommandLine(argc, argv, "wordcount", kSummary);
+  ReadCommandLine(argc, argv, "wordcount", kSummary, &Chosen);
   StartConsole();
   ClearScreen();
   InitTree(Tree);
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   CountWords(Tree, InFile, CurrentEntry);
   SettleTree(Tree);
   EndLine();
-
+  if (Chosen.Given) ShowChosen();
   WriteText(">> Dados Identados em Pre-Ordem <<");
   EndLine();
   EndLine();
@@ -87,12 +87,12 @@ const char kSummary[] =
        "  wordcount: notas.txt: No such file or directory\n"
        "  Runtime error 002 at 0004:0065.\n");
 
-// A heading of a listing as the dialogue writes it, with its empty line.
-void Heading(std::string_view text) {
-  WriteText(text);
-  EndLine();
-  EndLine();
-}
+// Defined below, so that the calls of the filter stay on the lines that
+// the reports name: a heading of a listing as the dialogue writes it, with
+// its empty line, and the listings the options choose, paused in the
+// dialogue.
+void Heading(std::string_view text, bool emptyLine = true);
+void WriteListings(bool paused);
 
 // The run with a name given and standard output no terminal: the listings
 // of the dialogue, each with its empty lines, without the pauses.
@@ -101,17 +101,7 @@ void Heading(std::string_view text) {
   OpenText(InFile, name);
   CountWords(Tree, InFile, CurrentEntry);
   SettleTree(Tree);
-  ListAheadInThread(Tree);
-  Heading(">> Dados Identados em Pre-Ordem <<");
-  ListPreOrder(Tree, Tree.Root, 0);
-  EndLine();
-  EndLine();
-  Heading(">> Salvar em Disco: dados em ordem alfabetica [sem remocao]");
-  ListInOrder(Tree, Tree.Root);
-  EndLine();
-  Heading(">> Salvar em Disco: dados em ordem alfabetica [com remocao]");
-  ListRepeated(Tree, Tree.Root);
-  EndLine();
+  WriteListings(false);
   CloseText(InFile);
   EndProgram(0);
 }
@@ -121,6 +111,100 @@ void StartConsole() {
   std::string_view given;
   if (GivenName(given) && StartFilter("wordcount", given)) RunFilter(given);
   InitConsole();
+}
+
+void Heading(std::string_view text, bool emptyLine) {
+  WriteText(text);
+  EndLine();
+  if (emptyLine) EndLine();
+}
+
+// The dialogue from its listings on, as the options choose them.
+void ShowChosen() {
+  WriteListings(true);
+  WriteText(">> FIM! <<");
+  EndLine();
+  CloseText(InFile);
+  WaitForEnter();
+  EndProgram(0);
+}
+
+// The end of a listing: an empty line, and in the dialogue the pause; then
+// an empty line, as the dialogue has it after every pause but the one
+// ahead of the repeated words' heading. A filter writes what the dialogue
+// does without the pauses, up to the last of them. next: the listing that
+// follows, 0 for none.
+void EndListing(bool paused, unsigned next) {
+  EndLine();
+  if (paused) Pause();
+  if (next != kRepeatedListing && (paused || next != 0)) EndLine();
+}
+
+void WriteTotals() {
+  WordTotals totals = CountTotals(Tree);
+  WriteText(">> Total: ");
+  WriteCount(totals.Words);
+  WriteText(" palavras, ");
+  WriteCount(totals.Distinct);
+  WriteText(" distintas, ");
+  WriteCount(totals.Once);
+  WriteText(" uma vez <<");
+  EndLine();
+  EndLine();
+}
+
+// The chosen listings under their headings, paused in the dialogue.
+void WriteFramed(const ListingChoice& choice, bool paused) {
+  bool all = (Chosen.Listings & kAllListing) != 0;
+  bool repeated = (Chosen.Listings & kRepeatedListing) != 0;
+  if (!paused) ListChosenAhead(Tree, choice, all, repeated);
+  if (Chosen.Listings & kTreeListing) {
+    Heading(">> Dados Identados em Pre-Ordem <<");
+    ListPreOrder(Tree, Tree.Root, 0);
+    EndListing(paused, Chosen.Listings & (all ? kAllListing : kRepeatedListing));
+  }
+  if (all) {
+    Heading(Chosen.ByCount ? ">> Salvar em Disco: dados por frequencia [sem remocao]"
+                           : ">> Salvar em Disco: dados em ordem alfabetica [sem remocao]");
+    ListChosen(Tree, choice, false);
+    EndListing(paused, Chosen.Listings & kRepeatedListing);
+  }
+  if (repeated) {
+    Heading(Chosen.ByCount ? ">> Salvar em Disco: dados por frequencia [com remocao]"
+                           : ">> Salvar em Disco: dados em ordem alfabetica [com remocao]");
+    ListChosen(Tree, choice, true);
+    EndListing(paused, 0);
+  }
+  if (Chosen.Totals) WriteTotals();
+}
+
+// A filter's table of the one chosen listing: rows alone, a CSV header
+// first. Words are letters, digits and underscores: no field needs quotes.
+void WriteTable(const ListingChoice& choice) {
+  bool csv = Chosen.Format == TableFormat::Csv;
+  if (csv) EndFilteredLinesInCrLf();
+  if (Chosen.Listings == kTreeListing) {
+    if (csv) Heading("depth,word,count", false);
+    ListPreOrderRows(Tree, choice.Between);
+    return;
+  }
+  if (csv) Heading("word,count", false);
+  bool repeated = Chosen.Listings == kRepeatedListing;
+  ListChosenAhead(Tree, choice, !repeated, repeated);
+  ListChosen(Tree, choice, repeated);
+}
+
+void WriteListings(bool paused) {
+  CountOrder order{};
+  if (Chosen.ByCount && Chosen.Listings != kTreeListing) OrderByCount(Tree, Chosen.Top, order);
+  ListingChoice choice{Chosen.ByCount ? &order : nullptr, Chosen.Top, " - "};
+  if (Chosen.Format == TableFormat::None) {
+    WriteFramed(choice, paused);
+  } else {
+    choice.Between = Chosen.Format == TableFormat::Csv ? "," : "\t";
+    WriteTable(choice);
+  }
+  ReleaseOrder(order);
 }
 
 }  // namespace

@@ -274,6 +274,70 @@ def wordcount_screen(name, order, counts):
     return b"".join(out)
 
 
+BY_COUNT_ALL = b">> Salvar em Disco: dados por frequencia [sem remocao]"
+BY_COUNT_REPEATED = b">> Salvar em Disco: dados por frequencia [com remocao]"
+LISTINGS = ("tree", "all", "repeated")
+
+
+def by_count(counts):
+    """The frequency model: the words by count, highest first, equal counts
+    in alphabetical (byte) order."""
+    return sorted(counts, key=lambda w: (-counts[w], w))
+
+
+def chosen_rows(order, counts, listing, by_count_order=False, top=None):
+    """The (word, count) rows of the listing all or repeated as chosen, or
+    the (depth, word, count) rows of the tree."""
+    if listing == "tree":
+        return [(d, w, counts[w]) for w, d in pre_order(order)]
+    words = by_count(counts) if by_count_order else sorted(order)
+    if listing == "repeated":
+        words = [w for w in words if counts[w] != 1]
+    return [(w, counts[w]) for w in words[:top]]
+
+
+def totals_line(counts):
+    once = sum(1 for c in counts.values() if c == 1)
+    return b">> Total: %d palavras, %d distintas, %d uma vez <<" % (sum(counts.values()), len(counts), once)
+
+
+def chosen_listings(order, counts, listings=LISTINGS, by_count_order=False, top=None, totals=False, paused=False):
+    """The chosen listings as wordcount writes them, CR LF lines: the
+    dialogue's (paused) from its first heading to its closing line, or the
+    filter's. Each listing stands under its heading and an empty line, with
+    an empty line behind it; in the dialogue a pause follows, and an empty
+    line behind that unless the repeated words' heading comes next. The
+    filter writes the same without the pauses, up to the last one; the
+    totals and an empty line close both."""
+    shown = [name for name in LISTINGS if name in listings]
+    headings = {"tree": PRE_ORDER, "all": BY_COUNT_ALL if by_count_order else IN_ORDER,
+                "repeated": BY_COUNT_REPEATED if by_count_order else REPEATED}
+    out = []
+    for k, name in enumerate(shown):
+        following = shown[k + 1] if k + 1 < len(shown) else None
+        out += [headings[name] + b"\r\n", b"\r\n"]
+        if name == "tree":
+            out += [line(w, c, d) for d, w, c in chosen_rows(order, counts, "tree")]
+        else:
+            out += [line(w, c) for w, c in chosen_rows(order, counts, name, by_count_order, top)]
+        out.append(b"\r\n")
+        if paused:
+            out.append(PAUSE + b"\r\n")
+        if following != "repeated" and (paused or following is not None):
+            out.append(b"\r\n")
+    if totals:
+        out += [totals_line(counts) + b"\r\n", b"\r\n"]
+    return b"".join(out)
+
+
+def chosen_screen(name, order, counts, **choice):
+    """The whole byte stream of a wordcount run with the listings' options,
+    answered at every wait."""
+    out = [CLEAR, BANNER + b"\r\n", b"\r\n", NAME_PROMPT, name, b"\r\n", b"\r\n", b"\r\n",
+           chosen_listings(order, counts, paused=True, **choice), CLOSING + b"\r\n", b"\r\n"]
+    return b"".join(out)
+
+
 def wordview_screen(name, words):
     out = [CLEAR, NAME_PROMPT + b"\r\n", name, b"\r\n"]
     out += [WORD_LABEL + w + b"\r\n" for w in words]
@@ -302,6 +366,14 @@ def wordcount_answers(name):
     (pattern, reply, most replies)."""
     return [(NAME_PROMPT, name + b"\r", 1),
             (PAUSE, b"\r", 3),
+            (CLOSING + b"\r\n", b"\r", 1)]
+
+
+def chosen_answers(name, listings=LISTINGS):
+    """The answers of a wordcount run that shows the listings given: a
+    pause each."""
+    return [(NAME_PROMPT, name + b"\r", 1),
+            (PAUSE, b"\r", len(listings)),
             (CLOSING + b"\r\n", b"\r", 1)]
 
 

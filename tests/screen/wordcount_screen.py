@@ -20,6 +20,8 @@ PAUSE = ">> Tecle <enter> para continuar..."
 ALL = ">> Salvar em Disco: dados em ordem alfabetica [sem remocao]"
 REPEATED = ">> Salvar em Disco: dados em ordem alfabetica [com remocao]"
 END = ">> FIM! <<"
+BY_COUNT_ALL = ">> Salvar em Disco: dados por frequencia [sem remocao]"
+BY_COUNT_REPEATED = ">> Salvar em Disco: dados por frequencia [com remocao]"
 
 # The run on TEXTO.TXT, line by line from the top of the cleared screen.
 TEXTO = [BANNER, "", PROMPT + "TEXTO.TXT", "", "", PRE, "", "O - 2", " GATO - 1", "  E - 1",
@@ -29,15 +31,16 @@ TEXTO = [BANNER, "", PROMPT + "TEXTO.TXT", "", "", PRE, "", "O - 2", " GATO - 1"
 TEXTO_LISTINGS = (["O - 2", " GATO - 1", "  E - 1", " RATO - 1"], ["E - 1", "GATO - 1", "O - 2", "RATO - 1"], ["O - 2"])
 
 
-def waits(name, pre, inorder, repeated, typed=()):
+def waits(name, pre, inorder, repeated, typed=(), headings=(ALL, REPEATED)):
     """The rows written up to each of the four waits (three pauses and the
     final one), the cursor behind the last row of each. typed: the rows of
-    text typed as standard input, ended by Ctrl-D on a row of its own."""
+    text typed as standard input, ended by Ctrl-D on a row of its own.
+    headings: of the second and third listings."""
     rows = [BANNER, ""] + wrap(PROMPT + name) + [""] + list(typed) + ["", PRE, ""] + pre + ["", PAUSE]
     first = list(rows)
-    rows += ["", ALL, ""] + inorder + ["", PAUSE]
+    rows += ["", headings[0], ""] + inorder + ["", PAUSE]
     second = list(rows)
-    rows += [REPEATED, ""] + repeated + ["", PAUSE]
+    rows += [headings[1], ""] + repeated + ["", PAUSE]
     third = list(rows)
     rows += ["", END, ""]
     return [first, second, third, rows]
@@ -485,12 +488,35 @@ def mark_typed_first(program):
         through(t, [TEXTO[:13], TEXTO[:22], TEXTO[:27], TEXTO])
 
 
+def repeated_totals(program):
+    # One listing, its pause, then the totals: every word read, the distinct
+    # ones, those counted once.
+    with files({"conto.txt": b"o gato e o rato\r\no rato\r\n"}) as d, \
+            Terminal(program, d, args=["--listing=repeated", "--totals"]) as t:
+        rows = prompt(t)
+        t.type("conto.txt", "Enter")
+        rows[-1] += "conto.txt"
+        rows += ["", "", REPEATED, "", "O - 3", "RATO - 2", "", PAUSE]
+        through(t, [rows, rows + ["", ">> Total: 7 palavras, 4 distintas, 2 uma vez <<", "", END, ""]])
+
+
+def by_count_top(program):
+    # The five most frequent words, equal counts alphabetically; the repeated
+    # ones are fewer than five. The name given runs as if typed.
+    pre = ["B - 2", " A - 2", " C - 1", "  D - 1", "   E - 3", "    F - 1", "     G - 1"]
+    with files({"freq.txt": b"b a c a b d e e e f g\r\n"}) as d, \
+            Terminal(program, d, stdout_tty=True, args=["--by-count", "--top=5", "freq.txt"]) as t:
+        stages = waits("freq.txt", pre, ["E - 3", "A - 2", "B - 2", "C - 1", "D - 1"], ["E - 3", "A - 2", "B - 2"],
+                       headings=(BY_COUNT_ALL, BY_COUNT_REPEATED))
+        through(t, stages)
+
+
 CASES = {f.__name__: f for f in [
     transcript, no_words, all_once, long_listing, open_errors, stdin_input, typed_input,
     type_ahead_prompt, type_ahead_counting, counting_screen, ctrl_c_counting, ctrl_c, pause_keys,
     line_editing, utf8_editing, utf8_sample, long_name, resize_while_typing, stop_and_fg, ctrl_z, piped_with_dash,
     into_less,
-    mark_typed_first]}
+    mark_typed_first, repeated_totals, by_count_top]}
 
 if __name__ == "__main__":
     run_case(CASES, sys.argv)

@@ -162,24 +162,96 @@ USAGE_ERRORS = [
 ]
 
 
-def usage_errors(args):
+def check_usage_error(args, program, argv, problem):
     # Without any terminal: a program that opened one would say there is none
     # and exit 1. On a pseudo-terminal: not one byte is written to it.
+    path = getattr(args, program)
+    what = "%s %r" % (program, argv)
+    code, out, err = without_terminal(path, argv)
+    check(code == 64, "%s: exit %d, stderr %r" % (what, code, err))
+    check(out == b"", "%s: stdout %r" % (what, out))
+    check_usage_line(program, err, problem, what)
+    with workdir() as d:
+        result = run(args, [program] + argv, [], d)
+    check(result.status == 64 and result.stdout == b"" and result.stderr == err,
+          "%s on a terminal: %s" % (what, describe(result)))
+    check(result.output == b"", "%s wrote %r to the terminal" % (what, result.output[:80]))
+
+
+def check_usage_line(program, err, problem, what):
+    text = err.decode(errors="replace")
+    check(len(text) < 400 and text.count("\n") == 1 and text.startswith(program + ": ") and problem in text and text.endswith(
+        ". Try '%s --help'.\n" % program), "%s: stderr %r" % (what, text))
+
+
+def usage_errors(args):
     for program in ("wordcount", "wordview"):
-        path = getattr(args, program)
         for argv, problem in USAGE_ERRORS:
-            what = "%s %r" % (program, argv)
-            code, out, err = without_terminal(path, argv)
-            check(code == 64, "%s: exit %d, stderr %r" % (what, code, err))
-            check(out == b"", "%s: stdout %r" % (what, out))
-            text = err.decode(errors="replace")
-            check(len(text) < 400 and text.count("\n") == 1 and text.startswith(program + ": ") and problem in text and text.endswith(
-                ". Try '%s --help'.\n" % program), "%s: stderr %r" % (what, text))
-            with workdir() as d:
-                result = run(args, [program] + argv, [], d)
-            check(result.status == 64 and result.stdout == b"" and result.stderr == err,
-                  "%s on a terminal: %s" % (what, describe(result)))
-            check(result.output == b"", "%s wrote %r to the terminal" % (what, result.output[:80]))
+            check_usage_error(args, program, argv, problem)
+    return 0
+
+
+# wordcount's options of the listings: arguments, what the one line must say
+LISTING_USAGE_ERRORS = [
+    (["--listing=foo", "a.txt"], "unknown listing 'foo' (the listings: tree, all, repeated)"),
+    (["--listing=all,pre"], "unknown listing 'pre' (the listings: tree, all, repeated)"),
+    (["--listing="], "the option --listing needs names (the listings: tree, all, repeated)"),
+    (["--listing"], "the option --listing needs names"),
+    (["--listing=all,"], "a listing's name is missing in 'all,' (the listings:"),
+    (["--listing=all,,tree"], "a listing's name is missing in 'all,,tree'"),
+    (["--listing=all,ALL"], "listing named twice 'ALL'"),
+    (["--listing=all", "a.txt", "--listing=tree"], "option given twice '--listing=tree'"),
+    (["--by-count", "--by-count"], "option given twice '--by-count'"),
+    (["--by-count=yes"], "unknown option '--by-count=yes'"),
+    (["--toplist=3"], "unknown option '--toplist=3'"),
+    (["--top=0"], "the option --top takes a whole number from 1 up, not '0'"),
+    (["--top=-3"], "the option --top takes a whole number from 1 up, not '-3'"),
+    (["--top=+3"], "not '+3'"),
+    (["--top=3x", "a.txt"], "not '3x'"),
+    (["--top", "1.5"], "not '1.5'"),
+    (["--top="], "the option --top needs a number"),
+    (["--top"], "the option --top needs a number"),
+    (["--top=2", "--top=2"], "option given twice '--top=2'"),
+    (["--totals", "--totals"], "option given twice '--totals'"),
+    (["--format=xml", "a.txt"], "unknown format 'xml' (the formats: tsv, csv)"),
+    (["--format=", "a.txt"], "the option --format needs a name (the formats: tsv, csv)"),
+    (["--format=tsv"], "the option --format needs FILE"),
+    (["--format=csv", "--listing=all,repeated", "a.txt"], "the option --format writes one listing, and --listing names more"),
+    (["--format=tsv", "--totals", "a.txt"], "the options --format and --totals do not go together"),
+    (["--format=tsv", "a.txt", "--format=csv"], "option given twice '--format=csv'"),
+]
+
+
+def listing_usage_errors(args):
+    for argv, problem in LISTING_USAGE_ERRORS:
+        check_usage_error(args, "wordcount", argv, problem)
+    # wordview has none of them.
+    for option in ("--listing=all", "--by-count", "--top=5", "--totals", "--format=tsv"):
+        check_usage_error(args, "wordview", [option, "a.txt"], "unknown option '%s'" % option)
+    # A table is a filter's output: with standard output the terminal it is
+    # a usage error, written nowhere else; into a pipe the same run is a table.
+    with workdir() as d:
+        write_file(d, TEXT)
+        argv = ["wordcount", "--format=tsv", "in.txt"]
+        result = run(args, argv, [], d)
+        check(result.status == 64 and result.stdout == b"" and result.output == b"", describe(result))
+        check_usage_line("wordcount", result.stderr, "standard output is a terminal", repr(argv))
+        code, out, err = without_terminal(args.wordcount, argv[1:], cwd=d)
+        check((code, out, err) == (0, b"ACAO\t2\nE\t1\nGATO\t1\nO\t2\nRATO\t1\n", b""),
+              "%r into a pipe: exit %d, %r, %r" % (argv, code, out[:80], err))
+    return 0
+
+
+def listing_help(args):
+    # wordcount's --help tells its options of the listings; wordview has none.
+    options = ("--listing=NAMES", "--by-count", "--top=N", "--totals", "--format=FORMAT")
+    for program in ("wordcount", "wordview"):
+        code, out, err = without_terminal(getattr(args, program), ["--help"])
+        check((code, err) == (0, b""), "%s --help: exit %d, %r" % (program, code, err))
+        text = out.decode()
+        for option in options:
+            check((program == "wordcount") == (option in text), "%s --help and %r" % (program, option))
+        check(all(len(line) <= 79 for line in text.splitlines()), "%s help: a line too long" % program)
     return 0
 
 
@@ -311,4 +383,4 @@ def languages(args):
 if __name__ == "__main__":
     raise SystemExit(main({f.__name__: f for f in [
         given_name, standard_input, end_of_options, given_name_not_found, help_and_version, usage_errors,
-        encodings, languages]}))
+        listing_usage_errors, listing_help, encodings, languages]}))
