@@ -79,7 +79,7 @@ def launched(launcher, argv, **kwargs):
     os.close(report_w)
     with os.fdopen(report_r) as f:
         report = f.read().split()
-    if len(report) != 2:
+    if len(report) < 2:
         raise RunFailed("the launcher gave no report for %s" % argv[0])
     return seconds, int(report[0]), int(report[1])
 
@@ -102,7 +102,7 @@ def run_wordcount(launcher, program, path, stop_at_listing=False):
         os.close(report_w)
         with os.fdopen(report_r) as f:
             report = f.read().split()
-    if len(report) != 2:
+    if len(report) < 2:
         raise RunFailed("the launcher gave no report")
     status, rss = int(report[0]), int(report[1])
     expected = 255 if stop_at_listing else 0

@@ -5,8 +5,8 @@
 //
 //   launch FD PROGRAM [ARG...]
 //
-// Writes "STATUS MAXRSS_KIB" to descriptor FD (STATUS as from wait4) and
-// exits with the program's exit code.
+// Writes "STATUS MAXRSS_KIB CPU_US" to descriptor FD (STATUS as from wait4,
+// CPU_US its user and system time) and exits with the program's exit code.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  dprintf(report, "%d %ld\n", status, usage.ru_maxrss);
+  long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  dprintf(report, "%d %ld %ld\n", status, usage.ru_maxrss, cpu);
   close(report);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""wordcount as a filter at 1, 2, 4 and all cores, beside the peers at one core.
+
+  bench/threads.py --build BUILD --corpus CORPUS [--rounds N] [--results FILE]
+                   [--peers DIR]
+
+Each run is `taskset -c CPUS wordcount [OPTIONS] FILE > /dev/null` under the
+launcher, which gives its wall time, its CPU time (user and system) and its
+peak memory; the cores are 0, 0-1, 0-3 and every one the machine has. The
+rounds interleave the core counts, and the table gives medians. Each text's
+listings at every core count are checked once against those at one core,
+byte for byte.
+
+Beside the corpora of make bench, the texts whose vocabulary grows where
+threads met it late: the English book followed by a word list of 100,000
+new words; 20 MiB of the book, then 1.5 million new words; one word
+repeated; a million words sorted and reverse-sorted (timed with
+--listing=all, as their pre-order listing would write n(n-1)/2 blanks); and
+a text of separators with a word at its end. They are made once, from a
+fixed seed, into the corpus directory.
+
+The peers (../shared/peers/build.sh: the C counter of the public count-words
+benchmark with its table sized for the vocabulary, and its fastest Rust
+counter) read the text on standard input, pinned to one core.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BEGIN_MARK = "<!-- threads: begin -->"
+END_MARK = "<!-- threads: end -->"
+MIB = 1 << 20
+
+# name, title, options
+TEXTS = [("english-10x", "English (pg2600.txt ten times)", []),
+         ("zipf-200k-32m", "Zipf, 200k vocabulary", []),
+         ("zipf-1m-32m", "Zipf, 1M vocabulary", []),
+         ("derived-1m-32m", "long derived words", []),
+         ("zipf-20k-32m-utf8", "Zipf 20k in UTF-8", []),
+         ("zipf-20k-32m-utf16", "the same words in UTF-16", []),
+         ("book-then-list", "the book, then 100,000 new words", []),
+         ("book-then-1.5m", "20 MiB of the book, then 1.5M new words", []),
+         ("one-word", "one word repeated", []),
+         ("sorted-1m", "1M words sorted (--listing=all)", ["--listing=all"]),
+         ("reversed-1m", "1M words reverse-sorted (--listing=all)", ["--listing=all"]),
+         ("separators", "separators, a word at the end", [])]
+# Peers' table sizes by the vocabulary they meet.
+PEER_SLOTS = {"english-10x": 16, "zipf-200k-32m": 19, "zipf-1m-32m": 21, "derived-1m-32m": 21}
+
+
+class RunFailed(Exception):
+    pass
+
+
+def new_words(r, n):
+    seen, words = set(), []
+    while len(words) < n:
+        w = "".join(r.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(r.randint(5, 12)))
+        if w not in seen:
+            seen.add(w)
+            words.append(w)
+    return words
+
+
+def make_texts(corpus, english):
+    stamp = os.path.join(corpus, "threads.stamp")
+    if os.path.exists(stamp):
+        return
+    print("generating the texts of the threads' table in %s" % corpus, flush=True)
+    r = random.Random(26)
+    with open(english, "rb") as f:
+        book = f.read()
+    book20 = (book * (20 * MIB // len(book) + 1))[:20 * MIB]
+    words = new_words(r, 1500000)
+    listed = "\n".join(words).encode() + b"\n"
+
+    def write(name, data):
+        with open(os.path.join(corpus, name + ".txt"), "wb") as f:
+            f.write(data)
+
+    write("book-then-list", (book * 10)[:32 * MIB - 1100000] + b"\n" + "\n".join(words[:100000]).encode() + b"\n")
+    write("book-then-1.5m", book20 + b"\n" + listed)
+    write("one-word", b"palavra " * (4 * MIB))
+    ordered = sorted(words[:1000000])
+    write("sorted-1m", "\n".join(ordered).encode() + b"\n")
+    write("reversed-1m", "\n".join(reversed(ordered)).encode() + b"\n")
+    write("separators", (b".,;: 123 456 -- !! ?? \r\n" * (32 * MIB // 24 + 1))[:32 * MIB] + b"fim\n")
+    open(stamp, "w").close()
+
+
+def launched(launcher, argv, stdin=subprocess.DEVNULL):
+    """(wall seconds, CPU seconds, peak RSS in KiB) of argv under the launcher."""
+    report_r, report_w = os.pipe()
+    start = time.perf_counter()
+    subprocess.run([launcher, str(report_w)] + argv, pass_fds=(report_w,), stdin=stdin,
+                   stdout=subprocess.DEVNULL, start_new_session=True, check=False)
+    seconds = time.perf_counter() - start
+    os.close(report_w)
+    with os.fdopen(report_r) as f:
+        report = f.read().split()
+    if len(report) != 3 or not os.WIFEXITED(int(report[0])) or os.WEXITSTATUS(int(report[0])) != 0:
+        raise RunFailed("%s ended with %s" % (" ".join(argv), report))
+    return seconds, int(report[2]) / 1e6, int(report[1])
+
+
+def cpu_sets():
+    n = len(os.sched_getaffinity(0))
+    sets = [(str(k), "0" if k == 1 else "0-%d" % (k - 1)) for k in sorted({1, 2, 4, n}) if k <= n]
+    return sets
+
+
+def check_same(program, path, options, cores):
+    outs = set()
+    for _, cpus in cores:
+        outs.add(subprocess.run(["taskset", "-c", cpus, program] + options + [path], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, check=True).stdout)
+    if len(outs) != 1:
+        raise RunFailed("%s: the listings differ between core counts" % path)
+
+
+def peers(directory):
+    found = []
+    for name in ["optc16", "optc19", "optc21", "rust-unsafe"]:
+        p = os.path.join(directory, name)
+        if os.path.exists(p):
+            found.append(p)
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--corpus", required=True)
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--results")
+    parser.add_argument("--peers", help="where ../shared/peers/build.sh built the peers")
+    args = parser.parse_args()
+    program = os.path.join(args.build, "programs", "wordcount", "wordcount")
+    launcher = os.path.join(args.build, "bench", "launch")
+    english = os.path.join(HERE, "..", "..", "shared", "corpus", "pg2600.txt")
+    make_texts(args.corpus, english)
+    cores = cpu_sets()
+    path = {name: os.path.join(args.corpus, name + ".txt") for name, _, _ in TEXTS}
+    for name, _, options in TEXTS:
+        check_same(program, path[name], options, cores)
+    peer_programs = peers(args.peers) if args.peers else []
+    wall, cpu, rss, peer_wall, peer_rss = {}, {}, {}, {}, {}
+    for i in range(args.rounds):
+        print("threads: round %d of %d" % (i + 1, args.rounds), flush=True)
+        for name, _, options in TEXTS:
+            for k, cpus in cores:
+                w, c, m = launched(launcher, ["/usr/bin/taskset", "-c", cpus, program] + options + [path[name]])
+                wall.setdefault((name, k), []).append(w)
+                cpu.setdefault((name, k), []).append(c)
+                rss.setdefault((name, k), []).append(m)
+            for peer in peer_programs:
+                base = os.path.basename(peer)
+                if base.startswith("optc") and "optc%d" % PEER_SLOTS.get(name, 21) != base:
+                    continue
+                with open(path[name], "rb") as f:
+                    w, _, m = launched(launcher, ["/usr/bin/taskset", "-c", "0", peer], stdin=f)
+                peer_wall.setdefault((name, base), []).append(w)
+                peer_rss.setdefault((name, base), []).append(m)
+    med = statistics.median
+    ks = [k for k, _ in cores]
+    head = "| text | " + " | ".join("%s core%s" % (k, "" if k == "1" else "s") for k in ks)
+    lines = ["Filter runs `taskset -c CPUS wordcount FILE > /dev/null`, medians of %d interleaved rounds: "
+             "wall time (speed against one core), CPU time against one core's, peak memory against one "
+             "core's." % args.rounds, "",
+             head + " |", "| --- |" + " --- |" * len(ks)]
+    for name, title, _ in TEXTS:
+        one_w, one_c, one_m = med(wall[(name, "1")]), med(cpu[(name, "1")]), max(rss[(name, "1")])
+        cells = []
+        for k in ks:
+            w, c, m = med(wall[(name, k)]), med(cpu[(name, k)]), max(rss[(name, k)])
+            if k == "1":
+                cells.append("%.3f s, %.1f MB" % (w, m / 1000))
+            else:
+                cells.append("%.3f s (%.2fx), CPU %.2f, mem %.2f" % (w, one_w / w, c / one_c, m / one_m))
+        lines.append("| %s | %s |" % (title, " | ".join(cells)))
+    if peer_programs:
+        lines += ["", "The peers at one core on the same texts (their output to /dev/null):", "",
+                  "| text | wordcount, 1 core | peer | peer's time | speed against the peer | peer's memory |",
+                  "| --- | --- | --- | --- | ---: | ---: |"]
+        for name, title, _ in TEXTS:
+            for (n, base), times in sorted(peer_wall.items()):
+                if n != name:
+                    continue
+                one = med(wall[(name, "1")])
+                lines.append("| %s | %.3f s, %.1f MB | %s | %.3f s | %.2fx | %.1f MB |"
+                             % (title, one, max(rss[(name, "1")]) / 1000, base, med(times), med(times) / one,
+                                max(peer_rss[(n, base)]) / 1000))
+    print("\n".join(lines))
+    if args.results:
+        block = "\n".join([BEGIN_MARK] + lines + [END_MARK])
+        with open(args.results) as f:
+            text = f.read()
+        if BEGIN_MARK in text and END_MARK in text:
+            text = text[:text.index(BEGIN_MARK)] + block + text[text.index(END_MARK) + len(END_MARK):]
+        else:
+            text += "\n## Counting in threads\n\n" + block + "\n"
+        with open(args.results, "w") as f:
+            f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except RunFailed as e:
+        print("bench: %s" % e, file=sys.stderr)
+        sys.exit(1)
