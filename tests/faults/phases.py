@@ -101,14 +101,15 @@ def _count_in_threads(case, directory, name, text, **kw):
 
 
 def count_parts(case, directory, **kw):
-    """A regular file large enough for several threads to count it in parts."""
+    """A regular file of a small vocabulary, large enough for several threads
+    to count it."""
     block = b"alfa beta gama delta epsilon zeta eta teta iota capa\r\n" * 2000
     return _count_in_threads(case, directory, "large.txt", block * ((48 << 20) // len(block)), **kw)
 
 
-def count_owners(case, directory, **kw):
+def count_growing(case, directory, **kw):
     """A regular file whose vocabulary grows all through it, a new word in
-    every few: several threads count it, each owning a share of the words."""
+    every few: several threads count it, merging new words all the time."""
     common = b"alfa beta gama delta "
     text = b"".join(common + b"w%x\r\n" % i for i in range((24 << 20) // 30))
     return _count_in_threads(case, directory, "vocabulary.txt", text, **kw)

@@ -60,7 +60,7 @@ class Signals(unittest.TestCase):
     def test_ctrl_c_while_threads_count(self):
         if PROGRAM != "wordcount":
             self.skipTest("wordview counts nothing")
-        for name, phase in [("parts", phases.count_parts), ("owners", phases.count_owners)]:
+        for name, phase in [("small vocabulary", phases.count_parts), ("growing vocabulary", phases.count_growing)]:
             with self.subTest(name):
                 run = phase(self, faultlib.scratch_dir(self))
                 faultlib.assert_ctrl_c_ends(self, run, bytes(run.out))
