@@ -133,11 +133,12 @@ def run_cat(path):
 
 
 def run_filter(launcher, program, path):
-    """wordcount FILE > /dev/null, no terminal; returns (seconds, peak RSS in KiB)."""
+    """wordcount FILE > /dev/null (or wordview), no terminal; returns
+    (seconds, peak RSS in KiB)."""
     seconds, status, rss = launched(launcher, [program, path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     start_new_session=True)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
-        raise RunFailed("wordcount as a filter ended with status %d on %s" % (status, path))
+        raise RunFailed("%s as a filter ended with status %d on %s" % (os.path.basename(program), status, path))
     return seconds, rss
 
 
