@@ -1,13 +1,15 @@
 // Long screen output, which a thread of its own writes while the next buffer
 // is filled: the bytes in order whatever the terminal's pace, and a failed
-// write reported where its bytes were written; and failures in several
-// threads at once, which make one report.
+// write reported where its bytes were written; word lines put whole as
+// their pieces are written; and failures in several threads at once, which
+// make one report.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -48,6 +50,37 @@ TEST_F(ScreenWriterTest, SlowTerminalGetsEveryByteInOrder) {
   }
   WriteBlanks(kScreenBuffer * 3);
   expected += std::string(kScreenBuffer * 3, ' ');
+  FlushScreen();
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the bytes differ";
+}
+
+// Words of every length, the bytes behind each word's length not its own,
+// put whole where the buffer has room and in pieces where it has not: the
+// lines are those of WriteString and EndLine, and nothing else.
+TEST_F(ScreenWriterTest, WordLinesAreTheirPieces) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string got;
+  std::thread reader([&] {
+    char piece[4096];
+    for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) got.append(piece, static_cast<size_t>(n));
+  });
+  BindConsole(fds[1]);
+  std::string expected;
+  BoundedString word;
+  for (int i = 0; i < 6000; ++i) {
+    size_t length = static_cast<size_t>(i * 7919 % 256);
+    std::memset(word.Chars, '#', sizeof word.Chars);
+    for (size_t k = 0; k < length; ++k) word.Chars[k] = static_cast<char>('A' + (i + k) % 26);
+    word.Length = static_cast<uint8_t>(length);
+    WriteWordLine(word);
+    expected.append(word.Chars, length);
+    expected += "\r\n";
+  }
   FlushScreen();
   close(fds[1]);
   reader.join();
