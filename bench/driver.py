@@ -21,6 +21,10 @@ gives the cost of the order by count.
 The peers run on the same texts in the same rounds, with LC_ALL=C and their
 output to /dev/null: the sort | uniq -c pipeline, an awk counter, and the
 plain C counter of bench/hashcount.c with its table sized for the text.
+
+wordview's filter, the name given and its words to /dev/null, runs beside
+tr -cs A-Za-z '\n', which splits the text into words as plainly; its words
+are checked once against the word rules.
 """
 
 import argparse
@@ -40,6 +44,7 @@ RUN_DEADLINE = 300.0
 CTRL_C = b"\x03"
 
 PIPELINE = "tr -cs 'A-Za-z' '\\n' < \"$1\" | tr a-z A-Z | sort | uniq -c > /dev/null"
+SPLIT = "exec tr -cs 'A-Za-z' '\\n' < \"$1\" > /dev/null"
 AWK = "awk '{for(i=1;i<=NF;i++) c[toupper($i)]++} END{for(w in c) print c[w], w}' \"$1\" > /dev/null"
 
 TEXTS = [("english-10x", "English text (pg2600.txt ten times)"),
@@ -134,11 +139,12 @@ def run_cat(path):
 
 
 def run_filter(launcher, program, path, options=()):
-    """wordcount [OPTIONS] FILE > /dev/null, no terminal; returns (seconds, peak RSS in KiB)."""
+    """wordcount [OPTIONS] FILE > /dev/null (or wordview), no terminal;
+    returns (seconds, peak RSS in KiB)."""
     seconds, status, rss = launched(launcher, [program, *options, path], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, start_new_session=True)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
-        raise RunFailed("wordcount as a filter ended with status %d on %s" % (status, path))
+        raise RunFailed("%s as a filter ended with status %d on %s" % (os.path.basename(program), status, path))
     return seconds, rss
 
 
@@ -170,15 +176,27 @@ def hashcount_vocabulary(program, path):
     return out.count(b"\n")
 
 
-def check_output(output, path, name):
-    """Raises unless the screen is that of the rules for the text at path,
-    its name typed as name; returns the number of distinct words."""
-    with open(path, "rb") as f:
-        order, counts = reference.count_words(reference.read_words(f.read()))
+def check_output(output, words, name):
+    """Raises unless the screen is that of the rules for the words of a
+    text, its name typed as name; returns the number of distinct words."""
+    order, counts = reference.count_words(words)
     diff = reference.difference(output, reference.wordcount_screen(name.encode(), order, counts))
     if diff is not None:
-        raise RunFailed("%s: %s" % (path, diff))
+        raise RunFailed("%s: %s" % (name, diff))
     return len(order)
+
+
+def words_of(path):
+    with open(path, "rb") as f:
+        return reference.read_words(f.read())
+
+
+def check_view(program, path, words):
+    """Raises unless wordview's filter gives the words of the text, a line each."""
+    out = subprocess.run([program, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True).stdout
+    diff = reference.difference(out, b"".join(w + b"\n" for w in words))
+    if diff is not None:
+        raise RunFailed("wordview %s as a filter: %s" % (path, diff))
 
 
 def median(times):
@@ -249,6 +267,7 @@ def write_results(path, lines):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--wordcount", required=True)
+    parser.add_argument("--wordview", required=True)
     parser.add_argument("--launch", required=True, help="the launcher that reports a program's peak memory")
     parser.add_argument("--hashcount", required=True, help="the plain C counter")
     parser.add_argument("--corpus", required=True, help="directory of the corpora")
@@ -258,6 +277,7 @@ def main():
     args = parser.parse_args()
 
     program = os.path.abspath(args.wordcount)
+    viewer = os.path.abspath(args.wordview)
     launcher = os.path.abspath(args.launch)
     hashcount = os.path.abspath(args.hashcount)
     path = {}
@@ -272,7 +292,10 @@ def main():
     for name, _ in TEXTS:
         print("checking the listings of wordcount on %s" % name, flush=True)
         _, _, _, output, _ = run_wordcount(launcher, program, path[name])
-        distinct[name] = check_output(output, path[name], path[name])
+        words = words_of(path[name])
+        distinct[name] = check_output(output, words, path[name])
+        check_view(viewer, path[name], words)
+        del words
         listed[name] = os.path.join(args.corpus, name + ".listed")
         with open(listed[name], "wb") as f:
             f.write(listed_bytes(output))
@@ -281,11 +304,12 @@ def main():
     for form, _ in FORMS:
         print("checking the listings of wordcount on %s" % form, flush=True)
         _, _, _, output, _ = run_wordcount(launcher, program, path[form])
-        check_output(output, path[CP850], path[form])
+        check_output(output, words_of(path[CP850]), path[form])
     print("warming up", flush=True)
     for name, _ in TEXTS:
         run_shell(PIPELINE, path[name])
         run_shell(AWK, path[name])
+        run_shell(SPLIT, path[name])
     for name, _ in LARGE:
         slots[name] = 2 * hashcount_vocabulary(hashcount, path[name])
 
@@ -293,6 +317,7 @@ def main():
     c_time, c_rss, pipe, awk = {}, {}, {}, {}
     f_time, f_rss = {}, {}
     b_time, b_rss = {}, {}
+    v_time, v_rss, split = {}, {}, {}
     listing, cat = {}, {}
 
     def filter_and_counter(name):
@@ -320,6 +345,10 @@ def main():
             filter_and_counter(name)
             pipe.setdefault(name, []).append(run_shell(PIPELINE, path[name]))
             awk.setdefault(name, []).append(run_shell(AWK, path[name]))
+            s, r = run_filter(launcher, viewer, path[name])
+            v_time.setdefault(name, []).append(s)
+            v_rss.setdefault(name, []).append(r)
+            split.setdefault(name, []).append(run_shell(SPLIT, path[name]))
         for name in SCALING:
             if name in whole and len(whole[name]) > i:
                 continue  # measured with the texts
@@ -363,6 +392,14 @@ def main():
                      % (title, spread(whole[name]), spread(f_time[name]), spread(c_time[name]),
                         median(c_time[name]) / median(f_time[name]), mib(f_rss[name]), spread(b_time[name]),
                         median(b_time[name]) / median(f_time[name]), mib(b_rss[name])))
+    lines += ["", "wordview as a filter, `wordview FILE > /dev/null`, beside `tr -cs A-Za-z '\\n'` on the same "
+              "text, its output to /dev/null too:", "",
+              "| text | wordview > /dev/null | `tr` | `tr` / wordview | peak memory, wordview |",
+              "| --- | --- | --- | ---: | ---: |"]
+    for name, title in TEXTS:
+        lines.append("| %s | %s | %s | %.2fx | %s |"
+                     % (title, spread(v_time[name]), spread(split[name]), median(split[name]) / median(v_time[name]),
+                        mib(v_rss[name])))
     lines += ["", "The listing phase on the terminal (from the first heading to the last pause, the Enters "
               "between included) beside `cat` of the same bytes to the same terminal in raw mode:", "",
               "| text | bytes listed | listing phase | `cat` | listing / `cat` |", "| --- | ---: | --- | --- | ---: |"]

@@ -10,6 +10,7 @@ taking it out leaves; one of them says what to time:
 
   times: micro REGEX          the micro-benchmarks whose names match REGEX
   times: filter CORPUS...     wordcount CORPUS.txt > /dev/null, start to exit
+  times: view CORPUS...       wordview CORPUS.txt > /dev/null, start to exit
   times: listing CORPUS...    the listing phase of the dialogue on a
                               pseudo-terminal (from the first heading to the
                               last pause)
@@ -18,8 +19,8 @@ For each trick the source tree is copied into BUILD/tricks/NAME/src (only
 the files that changed are written again, so that a build there is quick),
 the patch applied, and what is timed built in Release in
 BUILD/tricks/NAME/build, as make bench builds BUILD. The code with the trick
-is BUILD itself; taken out, a trick of whole runs must leave the listings
-byte for byte as they are. The two are timed in interleaved rounds, the order of the
+is BUILD itself; taken out, a trick of whole runs must leave the output
+byte for byte as it is. The two are timed in interleaved rounds, the order of the
 two alternating, and the table gives medians. A patch that no longer applies
 fails the script, named: the trick changed and its patch must follow.
 --check only applies every patch.
@@ -45,6 +46,10 @@ LEFT_OUT = {"build", ".git", "__pycache__"}
 BEGIN_MARK = "<!-- tricks: begin -->"
 END_MARK = "<!-- tricks: end -->"
 
+# What each kind of trick times, and where it stands in a build.
+TARGETS = {"micro": ("micro", "bench"), "filter": ("wordcount", "programs/wordcount"),
+           "view": ("wordview", "programs/wordview"), "listing": ("wordcount", "programs/wordcount")}
+
 
 class TrickFailed(Exception):
     pass
@@ -67,7 +72,7 @@ class Trick:
                     self.kind, self.what = words[0], words[1:]
                 elif line:
                     self.about.append(line)
-        if not self.about or self.kind not in ("micro", "filter", "listing") or not self.what:
+        if not self.about or self.kind not in TARGETS or not self.what:
             raise TrickFailed("%s: the patch must begin with the trick's name and a times: line" % self.name)
         self.title = self.about[0]
 
@@ -116,17 +121,20 @@ def apply_patch(trick, tree):
         raise TrickFailed("the patch of %s no longer applies:\n%s" % (trick.name, done.stdout.rstrip()))
 
 
+def program_of(trick, out):
+    target, place = TARGETS[trick.kind]
+    return os.path.join(out, place, target)
+
+
 def build(trick, tree, out):
-    target = "micro" if trick.kind == "micro" else "wordcount"
+    target = TARGETS[trick.kind][0]
     for argv in (["cmake", "-S", tree, "-B", out, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DWORDS_BENCH=ON"],
                  ["cmake", "--build", out, "--target", target]):
         done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if done.returncode != 0:
             said = "\n".join(line for line in done.stdout.splitlines() if not line.startswith("["))
             raise TrickFailed("%s does not build without its trick:\n%s" % (trick.name, said[-3000:]))
-    if trick.kind == "micro":
-        return os.path.join(out, "bench", "micro")
-    return os.path.join(out, "programs", "wordcount", "wordcount")
+    return program_of(trick, out)
 
 
 def corpus_path(corpus, name):
@@ -138,12 +146,12 @@ def corpus_path(corpus, name):
 
 
 def check_same_output(trick, with_, without, paths):
-    """Taken out, a trick changes no byte of the listings."""
+    """Taken out, a trick changes no byte of the output."""
     for name, path in paths.items():
         outs = [subprocess.run([p, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True).stdout
                 for p in (with_, without)]
         if outs[0] != outs[1]:
-            raise TrickFailed("%s: without the trick the listings of %s differ" % (trick.name, name))
+            raise TrickFailed("%s: without the trick the output of %s differs" % (trick.name, name))
 
 
 def time_once(trick, program, args, paths):
@@ -153,8 +161,9 @@ def time_once(trick, program, args, paths):
         return {name: t / 1e3 for name, t in ab.run_once(program, args.corpus, regex, args.min_time).items()}
     times = {}
     for name, path in paths.items():
-        if trick.kind == "filter":
-            times["wordcount %s > /dev/null" % name], _ = driver.run_filter(args.launch, program, path)
+        if trick.kind in ("filter", "view"):
+            label = "%s %s > /dev/null" % (TARGETS[trick.kind][0], name)
+            times[label], _ = driver.run_filter(args.launch, program, path)
         else:
             _, _, _, _, listing = driver.run_wordcount(args.launch, program, path)
             times["listing phase, %s" % name] = listing
@@ -237,15 +246,13 @@ def main():
     if args.check:
         return 0
 
-    with_ = {"micro": os.path.join(args.build, "bench", "micro"),
-             "wordcount": os.path.join(args.build, "programs", "wordcount", "wordcount")}
     results = []
     for t in chosen:
         place = os.path.join(args.build, "tricks", t.name)
         print("trick %s: building without it" % t.name, flush=True)
         without = build(t, os.path.join(place, "src"), os.path.join(place, "build"))
         print("trick %s: timing" % t.name, flush=True)
-        rows = measure(t, with_["micro" if t.kind == "micro" else "wordcount"], without, args)
+        rows = measure(t, program_of(t, args.build), without, args)
         for name, a, b, diff, slower, n in rows:
             print("  %s: %s with, %s without, %+.1f%%" % (name, seconds(a), seconds(b), diff), flush=True)
         results.append((t, rows))

@@ -29,14 +29,8 @@ bool gFailing = false;
 
 // Two screen buffers: while a long listing fills one, the writer sends the
 // other, full.
-constexpr size_t kScreenBuffer = 64 * 1024;
 char gScreens[2][kScreenBuffer];
-char* gOut = gScreens[0];
-size_t gOutLen = 0;
-uint64_t gLineColumns = 0;  // columns written since the last line start
-size_t gLineStart = 0;      // where the rest of them begins in gOut
-char gLineSent[320];        // the last bytes of them that a flush has sent
-size_t gLineSentLength = 0;
+char gLineSent[320];  // the last bytes of the line that a flush has sent
 
 KeyQueue gKeys;
 
@@ -95,6 +89,12 @@ bool TakeKey(Key& key, bool untilEvent, Where at) {
 
 }  // namespace
 
+char* gOut = gScreens[0];
+size_t gOutLen = 0;
+uint64_t gLineColumns = 0;
+size_t gLineStart = 0;
+size_t gLineSentLength = 0;
+
 // The line's bytes that a flush sends are kept, so that a prompt's row can
 // be drawn again; those still in the buffer are read from there.
 void KeepLineSent() {
@@ -133,12 +133,6 @@ void PutScreen(const char* data, size_t size, Where at) {
   gOutLen += size;
 }
 
-char* ScreenRoom(size_t size) { return size <= kScreenBuffer - gOutLen ? gOut + gOutLen : nullptr; }
-
-void ScreenTaken(size_t size) { gOutLen += size; }
-
-uint64_t LineColumns() { return gLineColumns; }
-
 std::string_view LineSoFar() {
   static char line[sizeof gLineSent];
   std::string_view unsent(gOut + gLineStart, gOutLen - gLineStart);
@@ -147,14 +141,6 @@ std::string_view LineSoFar() {
   std::memcpy(line, gLineSent + gLineSentLength - sent, sent);
   std::memcpy(line + sent, unsent.data(), unsent.size());
   return {line, sent + unsent.size()};
-}
-
-void AddToLine(size_t columns) { gLineColumns += columns; }
-
-void AtLineStart() {
-  gLineColumns = 0;
-  gLineStart = gOutLen;
-  gLineSentLength = 0;
 }
 
 void FlushScreen(Where at) {

@@ -70,6 +70,9 @@ void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view b
 // tells; returns its end. Any thread may put lines together.
 size_t CountedLineRoom(uint64_t blanks, std::string_view text, std::string_view between);
 char* PutCountedLine(char* out, uint64_t blanks, std::string_view text, std::string_view between, uint64_t count);
+// A word and the line end, as WriteString and EndLine write them, put into
+// the screen buffer at once where it has room.
+void WriteWordLine(const BoundedString& word, Where at = Where::current());
 // Whole lines put together beforehand, written as their pieces would be.
 void WriteLines(std::string_view lines, Where at = Where::current());
 

@@ -24,19 +24,33 @@ void SendFiltered(const char* data, size_t size);
 // both on standard error; the exit code is number.
 [[noreturn]] void FailFiltered(RunErrorNumber number, int cause, std::string_view report);
 
+// The screen buffer being filled and its bytes; the line being written:
+// its columns, where the rest of it begins in gOut, and how many of its
+// bytes a flush has sent. Inline below, as a filter writes a line a word.
+constexpr size_t kScreenBuffer = 64 * 1024;
+extern char* gOut;
+extern size_t gOutLen;
+extern uint64_t gLineColumns;
+extern size_t gLineStart;
+extern size_t gLineSentLength;
+
 // Appends to the screen buffer; a full buffer is sent first.
 void PutScreen(const char* data, size_t size, Where at);
 // Where size bytes can be put at the end of the screen buffer, nil when it
 // has less room left; ScreenTaken tells how many were put there.
-char* ScreenRoom(size_t size);
-void ScreenTaken(size_t size);
+inline char* ScreenRoom(size_t size) { return size <= kScreenBuffer - gOutLen ? gOut + gOutLen : nullptr; }
+inline void ScreenTaken(size_t size) { gOutLen += size; }
 // Text written since the cursor last stood at the start of a line: its
 // columns, and its last bytes (enough for a prompt's row to be drawn again).
 // AddToLine counts columns just put on the screen.
-uint64_t LineColumns();
+inline uint64_t LineColumns() { return gLineColumns; }
 std::string_view LineSoFar();
-void AddToLine(size_t columns);
-void AtLineStart();
+inline void AddToLine(size_t columns) { gLineColumns += columns; }
+inline void AtLineStart() {
+  gLineColumns = 0;
+  gLineStart = gOutLen;
+  gLineSentLength = 0;
+}
 
 // The next key, waiting for it; Ctrl-C ends the program as Ctrl-Break.
 Key NextKey(Where at);

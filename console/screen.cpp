@@ -43,6 +43,13 @@ char* PutDigits(uint64_t n, char* end) {
 
 std::string_view LineEnd() { return Filtering() && !gFilteredCrLf ? "\n" : "\r\n"; }
 
+// Where the screen buffer has no room for a whole word line. Out of line,
+// so that the quick path saves no registers.
+[[gnu::noinline]] void WriteWordInPieces(const BoundedString& word, Where at) {
+  WriteString(word, at);
+  EndLine(at);
+}
+
 }  // namespace
 
 void WriteCount(uint64_t n, Where at) {
@@ -91,6 +98,24 @@ void WriteCountedLine(uint64_t blanks, std::string_view text, std::string_view b
     return;
   }
   ScreenTaken(static_cast<size_t>(PutCountedLine(out, blanks, text, between, count) - out));
+  AtLineStart();
+}
+
+void WriteWordLine(const BoundedString& word, Where at) {
+  size_t length = word.Length;
+  char* out = ScreenRoom(sizeof word.Chars + 2);
+  if (out == nullptr) return WriteWordInPieces(word, at);
+  // Copies of a fixed size, as most words are short: one of the word's
+  // length calls the library, which took as long as the reader.
+  std::memcpy(out, word.Chars, 32);
+  if (length > 32) std::memcpy(out + 32, word.Chars + 32, sizeof word.Chars - 32);
+  if (Filtering()) {
+    out[length++] = '\n';
+  } else {
+    std::memcpy(out + length, "\r\n", 2);
+    length += 2;
+  }
+  ScreenTaken(length);
   AtLineStart();
 }
 

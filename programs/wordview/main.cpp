@@ -56,10 +56,7 @@ const char kSummary[] =
 // alone, one a line, for the tools that read them.
 [[noreturn]] void RunFilter(std::string_view name) {
   OpenText(InFile, name);
-  while (ReadWord(InFile, CurrentWord)) {
-    WriteString(CurrentWord);
-    EndLine();
-  }
+  while (ReadWord(InFile, CurrentWord)) WriteWordLine(CurrentWord);
   CloseText(InFile);
   EndProgram(0);
 }

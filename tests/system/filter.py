@@ -87,6 +87,23 @@ def filter_to_file(args):
     return 0
 
 
+def filter_words_of_every_length(args):
+    # Words of 1 to 300 characters in a random order, over many screen
+    # buffers: each cut to 255 on a line of its own, whatever room its
+    # buffer has left.
+    rng = random.Random(30)
+    words = [bytes(rng.choice(b"abcdefghij") for _ in range(rng.randint(1, 300))) for _ in range(4000)]
+    data = b" ".join(words) + b"\r\n"
+    for program in ("wordcount", "wordview"):
+        with workdir() as d:
+            fixture = write_file(d, data, b"words.txt")
+            code, out, err = into_file([getattr(args, program), fixture], d)
+        what = "%s words.txt" % program
+        check((code, err) == (0, b""), "%s: exit %d, stderr %r" % (what, code, err))
+        same(out, expected(program, data), what)
+    return 0
+
+
 def filter_standard_input(args):
     # cat t | prog - > out, and the empty argument alike.
     data = read(FIXTURES[2])
@@ -317,4 +334,4 @@ def filter_text_errors(args):
 
 if __name__ == "__main__":
     raise SystemExit(main({f.__name__: f for f in [
-        filter_to_file, filter_standard_input, filter_typed_text, filter_slow_reader, filter_closed_pipe, filter_full_device, filter_interrupt, filter_long_name, filter_text_errors]}))
+        filter_to_file, filter_words_of_every_length, filter_standard_input, filter_typed_text, filter_slow_reader, filter_closed_pipe, filter_full_device, filter_interrupt, filter_long_name, filter_text_errors]}))

@@ -1,13 +1,15 @@
 // Long screen output, which a thread of its own writes while the next buffer
 // is filled: the bytes in order whatever the terminal's pace, and a failed
-// write reported where its bytes were written; and failures in several
-// threads at once, which make one report.
+// write reported where its bytes were written; word lines put whole as
+// their pieces are written; and failures in several threads at once, which
+// make one report.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -29,17 +31,36 @@ std::string Listing(int lines) {
   return all;
 }
 
-// A reader that takes a little at a time, so that the writer waits on it
-// while the program fills the other buffer.
-TEST_F(ScreenWriterTest, SlowTerminalGetsEveryByteInOrder) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::string got;
-  std::thread reader([&] {
+// A pipe as the console's terminal, its reader a thread that takes a little
+// at a time, so that the writer waits on it while the program fills the
+// other buffer.
+struct SlowTerminal {
+  int Fds[2];
+  std::string Got;
+  std::thread Reader;
+};
+
+void StartSlowTerminal(SlowTerminal& t) {
+  ASSERT_EQ(pipe(t.Fds), 0);
+  t.Reader = std::thread([&t] {
     char piece[509];
-    for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) got.append(piece, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(t.Fds[0], piece, sizeof piece)) > 0;) t.Got.append(piece, static_cast<size_t>(n));
   });
-  BindConsole(fds[1]);
+  BindConsole(t.Fds[1]);
+}
+
+// The screen flushed and the pipe read to its end: what the terminal got.
+const std::string& EndSlowTerminal(SlowTerminal& t) {
+  FlushScreen();
+  close(t.Fds[1]);
+  t.Reader.join();
+  close(t.Fds[0]);
+  return t.Got;
+}
+
+TEST_F(ScreenWriterTest, SlowTerminalGetsEveryByteInOrder) {
+  SlowTerminal terminal;
+  ASSERT_NO_FATAL_FAILURE(StartSlowTerminal(terminal));
   std::string expected = Listing(4000);
   for (size_t at = 0; at < expected.size();) {
     size_t part = std::min<size_t>(1 + at % 97, expected.size() - at);
@@ -48,10 +69,29 @@ TEST_F(ScreenWriterTest, SlowTerminalGetsEveryByteInOrder) {
   }
   WriteBlanks(kScreenBuffer * 3);
   expected += std::string(kScreenBuffer * 3, ' ');
-  FlushScreen();
-  close(fds[1]);
-  reader.join();
-  close(fds[0]);
+  const std::string& got = EndSlowTerminal(terminal);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the bytes differ";
+}
+
+// Words of every length, the bytes behind each word's length not its own,
+// put whole where the buffer has room and in pieces where it has not: the
+// lines are those of WriteString and EndLine, and nothing else.
+TEST_F(ScreenWriterTest, WordLinesAreTheirPieces) {
+  SlowTerminal terminal;
+  ASSERT_NO_FATAL_FAILURE(StartSlowTerminal(terminal));
+  std::string expected;
+  BoundedString word;
+  for (int i = 0; i < 6000; ++i) {
+    size_t length = static_cast<size_t>(i * 7919 % 256);
+    std::memset(word.Chars, '#', sizeof word.Chars);
+    for (size_t k = 0; k < length; ++k) word.Chars[k] = static_cast<char>('A' + (i + k) % 26);
+    word.Length = static_cast<uint8_t>(length);
+    WriteWordLine(word);
+    expected.append(word.Chars, length);
+    expected += "\r\n";
+  }
+  const std::string& got = EndSlowTerminal(terminal);
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected) << "the bytes differ";
 }
