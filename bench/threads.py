@@ -19,6 +19,11 @@ repeated; a million words sorted and reverse-sorted (timed with
 a text of separators with a word at its end. They are made once, from a
 fixed seed, into the corpus directory.
 
+Ctrl-C is typed on a pseudo-terminal at delays from the Enter that takes the
+name of the text whose vocabulary grows at its end, so that it comes in every
+phase (count, merge, settling, listing); the table gives the time to the
+program's end.
+
 The peers (../shared/peers/build.sh: the C counter of the public count-words
 benchmark with its table sized for the vocabulary, and its fastest Rust
 counter) read the text on standard input, pinned to one core.
@@ -133,6 +138,30 @@ def peers(directory):
     return found
 
 
+CTRL_C_DELAYS = [0.005, 0.02, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.6]
+
+
+def ctrl_c_times(program, path, cpus):
+    """(delay, phase, seconds to the end) of Ctrl-C typed at each delay."""
+    import ptyterm
+    rows = []
+    for delay in CTRL_C_DELAYS:
+        t = ptyterm.start(["/usr/bin/taskset", "-c", cpus, os.path.abspath(program)], os.getcwd())
+        ptyterm.read_until(t, b"Nome do arquivo: ")
+        ptyterm.send(t, os.path.abspath(path).encode() + b"\r")
+        start = time.monotonic()
+        while time.monotonic() - start < delay:
+            ptyterm.pump(t, 0.001)
+        sent = time.monotonic()
+        ptyterm.send(t, b"\x03")
+        status = ptyterm.wait_exit(t, 10)
+        took = time.monotonic() - sent
+        if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 255:
+            raise RunFailed("Ctrl-C at %.0f ms: %s" % (delay * 1000, ptyterm.describe(status)))
+        rows.append((delay, "listing" if b"Pre-Ordem" in bytes(t.out) else "counting", took))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
@@ -196,6 +225,15 @@ def main():
                 lines.append("| %s | %.3f s, %.1f MB | %s | %.3f s | %.2fx | %.1f MB |"
                              % (title, one, max(rss[(name, "1")]) / 1000, base, med(times), med(times) / one,
                                 max(peer_rss[(n, base)]) / 1000))
+    grown = path["book-then-1.5m"]
+    lines += ["", "Ctrl-C on a pseudo-terminal, typed at delays from the Enter that takes the name of the "
+              "text whose vocabulary grows at its end; the time to the program's end (exit code 255):", "",
+              "| cores | " + " | ".join("%.0f ms" % (d * 1000) for d in CTRL_C_DELAYS) + " |",
+              "| --- |" + " ---: |" * len(CTRL_C_DELAYS)]
+    for k, cpus in cores[1:]:
+        rows = ctrl_c_times(program, grown, cpus)
+        lines.append("| %s | %s |" % (k, " | ".join("%.1f ms%s" % (took * 1000, " (listing)" if phase == "listing"
+                                                                    else "") for _, phase, took in rows)))
     print("\n".join(lines))
     if args.results:
         block = "\n".join([BEGIN_MARK] + lines + [END_MARK])
