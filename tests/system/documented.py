@@ -1,7 +1,7 @@
-"""What the README, the manual pages and --help quote of the programs' reports
-is what the programs write: every quoted run-time error report and every
-quoted line of a filter's error, held against a run that gives it; the
-Portuguese manual pages and --help against runs in pt_BR."""
+"""What the README, ARCHITECTURE.md, the manual pages and --help quote of the
+programs' reports is what the programs write: every quoted run-time error
+report and every quoted line of a filter's error, held against a run that
+gives it; the Portuguese manual pages and --help against runs in pt_BR."""
 
 import os
 import re
@@ -23,7 +23,7 @@ QUOTED_REPORT = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}):[0-9A-F]{4}
 # The documents of each language, the locale its --help is asked in, and the
 # filter's line for a name not there as that language words it.
 LANGUAGES = [
-    (["README.md", "man/wordcount.1", "man/wordview.1"], "C",
+    (["README.md", "ARCHITECTURE.md", "man/wordcount.1", "man/wordview.1"], "C",
      re.compile(rb"(wordcount|wordview): ([^\s:`]+): No such file or directory")),
     (["man/pt_BR/wordcount.1", "man/pt_BR/wordview.1"], PORTUGUESE,
      re.compile("(wordcount|wordview): ([^\\s:`]+): Arquivo ou diretório inexistente".encode())),
