@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kFirstPartitionSlots = 16;
 // How many words ahead a merge fetches their slots.
-constexpr size_t kMergeAhead = 4;
+constexpr size_t kMergeAhead = 8;
 
 size_t PartitionOf(uint64_t hash) { return static_cast<size_t>(hash >> 8) & (kPartitions - 1); }
 

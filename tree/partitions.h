@@ -26,7 +26,7 @@ constexpr uint64_t kMostMorsels = uint64_t{1} << (64 - kMorselShift);
 // earliest place seen so far, so that only an earlier morsel reads the node.
 constexpr uint64_t kCountBits = (uint64_t{1} << kMorselShift) - 1;
 
-constexpr int kPartitionBits = 6;
+constexpr int kPartitionBits = 4;
 constexpr size_t kPartitions = size_t{1} << kPartitionBits;
 constexpr size_t kFirstChars = 256;
 
