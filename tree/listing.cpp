@@ -145,8 +145,9 @@ std::atomic<bool>* gWriting = nullptr;
 
 void* PutPiece(void* arg) {
   Piece& piece = *static_cast<Piece*>(arg);
-  if (gHold != nullptr) {
-    while (*gHold) usleep(1000);
+  std::atomic<bool>* hold = gHold;
+  if (hold != nullptr) {
+    while (*hold) usleep(1000);
   }
   PutNodes(piece);
   piece.Done.release();
