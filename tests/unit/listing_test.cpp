@@ -13,6 +13,7 @@
 #include "tests/lib/plain_tree.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
+#include "tree/find_entry.h"  // internal: a word looked up
 #include "tree/tree.h"
 
 namespace {
