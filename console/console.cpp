@@ -95,6 +95,10 @@ uint64_t gLineColumns = 0;
 size_t gLineStart = 0;
 size_t gLineSentLength = 0;
 
+void InitConsole() { OpenTerminal(); }
+
+void BindConsole(int fd) { BindTerminal(fd); }
+
 // The line's bytes that a flush sends are kept, so that a prompt's row can
 // be drawn again; those still in the buffer are read from there.
 void KeepLineSent() {

@@ -1,6 +1,6 @@
 // What each character gives a word: the byte classes of code page 850,
-// Windows-1252 and ASCII, the characters of UTF-8, and where a text's code
-// is decided. Private to the word reader.
+// Windows-1252 and ASCII, and the characters of UTF-8. Private to the word
+// reader.
 #pragma once
 
 #include <array>
@@ -182,32 +182,4 @@ constexpr uint8_t Utf8Character(const uint8_t* p, int length, uint8_t before) {
     if (p[0] == 0xcc && Composes(before, p[1])) return kPassed;
   }
   return 0;
-}
-
-// What the character that begins at a byte from 80 hex up gives a word (a
-// letter 'A' to 'Z', 0 for a separator, or kPassed), and where the next one
-// begins.
-struct TakenCharacter {
-  const uint8_t* Next;
-  uint8_t Gives;
-};
-
-// TakeHigh where the text's code is still to be decided or a sequence may
-// run past the bytes that stand in the buffer. Deciding may read ahead and
-// move the buffer, or begin reading it as UTF-16: only the careful way calls
-// it undecided.
-TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before);
-
-// Takes the character at p, of which the bytes up to e stand in the buffer;
-// before is the byte in front of p, or 0 where none counts. The buffer may
-// be refilled and moved: it then ends at in.Buffer + in.Len, no longer at e.
-[[gnu::always_inline]] inline TakenCharacter TakeHigh(TextInput& in, const uint8_t* p, const uint8_t* e,
-                                                      uint8_t before) {
-  if (in.Code == TextCode::CodePage850) return {p + 1, kWordByte[*p]};
-  if (in.Code == TextCode::Windows1252) return {p + 1, kWindowsByte[*p]};
-  if (in.Code != TextCode::Utf8 || e - p < 4) return TakeHighSlowly(in, p, before);
-  if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) return {p + 2, kUtf8Letter[p[1] - 0x80]};  // the accented letters
-  int length = SequenceLength(p, 4);
-  if (length == 0) return {p + 1, 0};  // one separator byte
-  return {p + length, Utf8Character(p, length, before)};
 }

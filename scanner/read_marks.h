@@ -21,7 +21,7 @@
 namespace {
 
 // A block is marked only with a second one behind it: its bytes are stored
-// a whole part at a time, up to 32 bytes behind it, and a sequence at its
+// a whole vector at a time, up to 32 bytes behind it, and a sequence at its
 // end is looked at whole.
 constexpr ptrdiff_t kReach = 2 * kBlock;
 
@@ -95,7 +95,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   // Kept apart from Apart and Pairs: a load of both at once would wait for
   // the two stores behind it.
   m.Careful = careful;
-  for (size_t k = 0; k < sizeof m.Upper; k += kPart) StorePart(p + k, m.Upper + k);
+  for (size_t k = 0; k < sizeof m.Upper; k += kVectorBytes) StoreVector(p + k, m.Upper + k);
   if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
     for (uint64_t folded = c.Folded; folded != 0; folded &= folded - 1) {
       size_t a = FirstLane(folded);

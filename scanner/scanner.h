@@ -10,7 +10,7 @@
 //            portable 64-bit words (ways.h, way_*.cpp), chosen once per
 //            machine; every way gives the same words.
 //   block    64 bytes of the buffer, looked at as masks of one bit per byte
-//            (blocks.h); a part is what one instruction of the way takes.
+//            (blocks.h); a vector is what one instruction of the way takes.
 //   marks    a block's words found once, where a call begins: their starts
 //            and ends and the bytes upper-cased, kept between calls in the
 //            TextInput's room for them, so that most calls only take the

@@ -229,13 +229,13 @@ void CountMorsel(Worker& w, uint64_t j) {
   if (code == TextCode::Undecided && ScanMorsel(w, j) != kNoHigh) code = AwaitCode(w, j);
   TextInput& in = *w.Input;
   bool main = IsMain(w);
-  OpenTextPart(in, e.Fd, from, to - from, code, !main, e.Order);
+  OpenTextPiece(in, e.Fd, from, to - from, code, !main, e.Order);
   uint64_t place = j << kMorselShift;
   BoundedString word;
   while (ReadWord(in, word)) CountLocally(e.Parts, *w.Local, word, place++, main);
   if (in.Failed) {
     e.Failed = true;
-  } else if ((in.PartLeft != 0 || in.Pos != in.Len) && to != e.Size) {
+  } else if ((in.PieceLeft != 0 || in.Pos != in.Len) && to != e.Size) {
     e.EndedEarly = true;  // a byte 26 ended the text before the morsels behind
   }
   if (e.Failed || e.EndedEarly || e.Parts.OutOfMemory) e.Stop = true;
@@ -244,7 +244,7 @@ void CountMorsel(Worker& w, uint64_t j) {
 // The code one thread decides for the text read from from, a place where a
 // text may be cut before its first byte from 80 hex up.
 TextCode DecideAsOneThread(Engine& e, TextInput& in, uint64_t from) {
-  OpenTextPart(in, e.Fd, from, e.Size - from, TextCode::Undecided, false);
+  OpenTextPiece(in, e.Fd, from, e.Size - from, TextCode::Undecided, false);
   BoundedString word;
   while (in.Code == TextCode::Undecided && ReadWord(in, word)) {
   }
@@ -456,7 +456,7 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   uint64_t size = KnownLength(in);
   size_t threads = gSettings.Threads != 0 ? gSettings.Threads : Cores();
   if (threads > kMostThreads) threads = kMostThreads;
-  if (!in.Open || in.Part || in.FromTerminal || in.Pos != in.Len || size < gSettings.LeastBytes || threads < 2 ||
+  if (!in.Open || in.Piece || in.FromTerminal || in.Pos != in.Len || size < gSettings.LeastBytes || threads < 2 ||
       size == 0 || lseek(in.Fd, 0, SEEK_CUR) != 0) {
     return false;
   }

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "tree/keys.h"
+#include "tree/word_keys.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ static_assert(kOutLongBytes <= UINT16_MAX + 1 && kOutWords <= UINT16_MAX + 1);
 void BeginPartitions(Partitions& all) {
   for (Partition& p : all.Parts) {
     p.Index = WordIndex{};
-    p.Index.Alone = true;
+    p.Index.OffConsole = true;
     p.Items = nullptr;
     p.Words = 0;
   }

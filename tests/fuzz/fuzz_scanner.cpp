@@ -46,7 +46,7 @@
 
 #include "console/textfile.h"
 #include "scanner/scanner.h"
-#include "scanner/ways.h"
+#include "scanner/ways.h"  // internal: every way of the reader
 #include "tests/lib/cp850_form.h"
 #include "tests/lib/hex.h"
 #include "tests/lib/letters.h"

@@ -3,7 +3,7 @@
 // they are counted; and where the threads cannot give it (a byte 26 that
 // ends the text early), nothing read and the tree empty, so that the
 // one-thread way counts the whole text.
-#include "tree/engine.h"
+#include "tree/engine.h"  // internal: the threaded count and its settings
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
 #include "tree/count_words.h"
+#include "tree/find_entry.h"  // internal: a word looked up
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_bytes.h"  // internal: a text byte by byte
 #include "console/textfile.h"
 #include "scanner/scanner.h"
 #include "tests/unit/scratch.h"

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/text_bytes.h"  // internal: a text byte by byte
 #include "console/textfile.h"
-#include "scanner/ways.h"
+#include "scanner/ways.h"  // internal: every way of the reader
 #include "tests/lib/cp850_form.h"
 #include "tests/lib/hex.h"
 #include "tests/lib/lcg.h"
