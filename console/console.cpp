@@ -95,10 +95,6 @@ uint64_t gLineColumns = 0;
 size_t gLineStart = 0;
 size_t gLineSentLength = 0;
 
-void InitConsole() { OpenTerminal(); }
-
-void BindConsole(int fd) { BindTerminal(fd); }
-
 // The line's bytes that a flush sends are kept, so that a prompt's row can
 // be drawn again; those still in the buffer are read from there.
 void KeepLineSent() {
@@ -244,3 +240,7 @@ void RunError(RunErrorNumber number, Where at, int cause) {
   WriteAll(STDOUT_FILENO, report.Text, report.Length);
   _exit(number);
 }
+
+void InitConsole() { OpenTerminal(); }
+
+void BindConsole(int fd) { BindTerminal(fd); }

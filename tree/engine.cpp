@@ -34,7 +34,8 @@
 
 namespace {
 
-constexpr size_t kThreadStack = 256 * 1024;
+// No counting or settling step recurses: a thread needs little stack.
+constexpr size_t kThreadStack = 64 * 1024;
 constexpr auto kBreakCheck = std::chrono::milliseconds(20);
 // The main thread decides the text's code before the threads start where
 // its first byte from 80 hex up lies this near its start.
@@ -413,7 +414,7 @@ UnitOrder OrderOf(const TextInput& in, int fd) {
 void FreeWorkers(Engine& e, size_t made) {
   for (size_t k = 0; k < made; ++k) {
     std::free(e.Workers[k]->Input);
-    std::free(e.Workers[k]->Local);
+    GivePages(e.Workers[k]->Local, sizeof(LocalCounts));
     std::free(e.Workers[k]->Share.Places);
     std::free(e.Workers[k]);
   }
@@ -426,11 +427,12 @@ size_t MakeWorkers(Engine& e, size_t threads) {
   for (; made < threads; ++made) {
     auto* w = static_cast<Worker*>(std::malloc(sizeof(Worker)));
     auto* input = static_cast<TextInput*>(std::malloc(sizeof(TextInput)));
-    auto* local = static_cast<LocalCounts*>(std::malloc(sizeof(LocalCounts)));
+    // Its own pages, given back whole once the threads are done.
+    auto* local = static_cast<LocalCounts*>(TakePages(sizeof(LocalCounts), false));
     if (w == nullptr || input == nullptr || local == nullptr) {
       std::free(w);
       std::free(input);
-      std::free(local);
+      GivePages(local, sizeof(LocalCounts));
       break;
     }
     w->Number = made;

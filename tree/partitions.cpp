@@ -5,6 +5,8 @@
 #include "tree/partitions.h"
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdlib>
@@ -16,6 +18,10 @@
 namespace {
 
 constexpr size_t kFirstPartitionSlots = 16;
+// Each thread takes its nodes in blocks smaller than one thread's: the last
+// block of every thread is part empty, and a limit on the address space
+// counts the empty part too.
+constexpr size_t kThreadNodeBlockBytes = 64 * 1024;
 // How many words ahead a merge fetches their slots.
 constexpr size_t kMergeAhead = 8;
 
@@ -23,33 +29,30 @@ size_t PartitionOf(uint64_t hash) { return static_cast<size_t>(hash >> 8) & (kPa
 
 bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3; }
 
-bool Grow(Partitions& all, WordIndex& index) {
+bool Grow(Partitions& all, Partition& p) {
+  WordIndex& index = p.Index;
   size_t size = index.Slots == nullptr ? kFirstPartitionSlots : (index.Mask + 1) * 2;
-  // Written at once, not as calloc leaves it: a probe would read the zero
-  // page, and its first write would then flush every thread's TLB. The
-  // barrier keeps the compiler from making malloc and memset one calloc.
-  auto* slots = static_cast<IndexSlot*>(std::malloc(size * sizeof(IndexSlot)));
+  auto* slots = static_cast<IndexSlot*>(TakePages(size * sizeof(IndexSlot), true));
   if (slots == nullptr) {
     all.OutOfMemory = true;
     return false;
   }
-  asm volatile("" : : "r"(slots) : "memory");
-  std::memset(slots, 0, size * sizeof(IndexSlot));
   WordIndex grown{slots, size - 1, 64 - std::countr_zero(size), index.Used, true};
   if (index.Slots != nullptr) {
     for (size_t i = 0; i <= index.Mask; ++i) {
       if (index.Slots[i].Node != nullptr) PutInSlot(grown, index.Slots[i], HashOfSlot(index.Slots[i]));
     }
   }
-  std::free(index.Slots);
+  GivePages(index.Slots, p.Bytes);
   index = grown;
+  p.Bytes = size * sizeof(IndexSlot);
   return true;
 }
 
 Link TryNode(Partitions& all, NodePool& pool, size_t len) {
   size_t bytes = NodeBytes(len);
   if (static_cast<size_t>(pool.End - pool.Next) < bytes) {
-    auto* block = static_cast<char*>(std::malloc(kNodeBlockBytes));
+    auto* block = static_cast<char*>(std::malloc(kThreadNodeBlockBytes));
     auto* blocks = static_cast<char**>(std::realloc(pool.Blocks, (pool.BlockCount + 1) * sizeof(char*)));
     if (blocks != nullptr) pool.Blocks = blocks;
     if (block == nullptr || blocks == nullptr) {
@@ -58,7 +61,7 @@ Link TryNode(Partitions& all, NodePool& pool, size_t len) {
       return nullptr;
     }
     pool.Blocks[pool.BlockCount++] = pool.Next = block;
-    pool.End = block + kNodeBlockBytes;
+    pool.End = block + kThreadNodeBlockBytes;
   }
   Link node = reinterpret_cast<Link>(pool.Next);
   pool.Next += bytes;
@@ -102,7 +105,7 @@ void Merge(Partitions& all, Partition& p, LocalCounts& local, const uint16_t* or
       CountAgain(*found, word);
       continue;
     }
-    if (Crowded(index) && !Grow(all, index)) return;
+    if (Crowded(index) && !Grow(all, p)) return;
     Link node = TryNode(all, local.Pool, len);
     if (node == nullptr) return;
     WriteNodeKey(node, word.Head, word.Next, chars, word.Place);
@@ -211,6 +214,22 @@ inline void CountCached(Partitions& all, LocalCounts& local, const QueuedWord& w
 
 }  // namespace
 
+// A partition's slots, and then its sort items, are pages of its own, given
+// back to the system as soon as they are left: they do not stay in the
+// heap's address space, nor raise malloc's threshold for mapping blocks of
+// their own. Populated at once where asked: a probe of an untouched page
+// would read the zero page, and its first write would then flush every
+// thread's TLB.
+void* TakePages(size_t bytes, bool populate) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void GivePages(void* pages, size_t bytes) {
+  if (pages != nullptr) munmap(pages, bytes);
+}
+
 static_assert(kOutLongBytes <= UINT16_MAX + 1 && kOutWords <= UINT16_MAX + 1);
 
 void BeginPartitions(Partitions& all) {
@@ -261,10 +280,10 @@ void FlushLocal(Partitions& all, LocalCounts& local, bool main) {
 
 void ReleasePartitions(Partitions& all) {
   for (Partition& p : all.Parts) {
-    std::free(p.Index.Slots);
-    std::free(p.Items);
+    GivePages(p.Index.Slots != nullptr ? static_cast<void*>(p.Index.Slots) : p.Items, p.Bytes);
     p.Index = WordIndex{};
     p.Items = nullptr;
+    p.Bytes = 0;
   }
 }
 
@@ -286,8 +305,14 @@ bool CompactPartition(Partition& p) {
     std::memcpy(storage + p.Words++ * sizeof item, &item, sizeof item);
   }
   index = WordIndex{};
-  void* kept = std::realloc(storage, (p.Words > 0 ? p.Words : 1) * sizeof(SortItem));
-  p.Items = reinterpret_cast<SortItem*>(kept != nullptr ? kept : storage);
+  // The pages beyond the items go back at once.
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t kept = (p.Words * sizeof(SortItem) + page - 1) / page * page;
+  if (kept < p.Bytes) {
+    munmap(storage + kept, p.Bytes - kept);
+    p.Bytes = kept;
+  }
+  p.Items = reinterpret_cast<SortItem*>(storage);
   return true;
 }
 
@@ -309,8 +334,9 @@ void PlacePartition(Partitions& all, size_t k, SortItem* items) {
   Partition& p = all.Parts[k];
   size_t* places = all.Places[k];
   for (size_t i = 0; i < p.Words; ++i) items[places[p.Items[i].High >> 56]++] = p.Items[i];
-  std::free(p.Items);
+  GivePages(p.Bytes > 0 ? p.Items : nullptr, p.Bytes);
   p.Items = nullptr;
+  p.Bytes = 0;
 }
 
 void HandNodesTo(WordTree* tree, LocalCounts& local) {

@@ -81,6 +81,7 @@ struct Partition {
   // by their first character.
   SortItem* Items;
   size_t Words;
+  size_t Bytes;  // the pages of its slots, or then of its items
   size_t FirstChars[kFirstChars];
 };
 
@@ -91,6 +92,10 @@ struct Partitions {
   // Where each partition's words go among all, by first character.
   size_t Places[kPartitions][kFirstChars];
 };
+
+// Pages of the process's own, given back whole; nil when there are none.
+void* TakePages(size_t bytes, bool populate);
+void GivePages(void* pages, size_t bytes);
 
 void BeginPartitions(Partitions& all);
 // A thread's cache made empty; its Pool is set apart, before.

@@ -16,7 +16,7 @@
 #include "tests/lib/plain_tree.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
-#include "tree/ahead.h"  // internal: the listings' threads held
+#include "tree/ahead.h"       // internal: the listings' threads held
 #include "tree/find_entry.h"  // internal: a word looked up
 #include "tree/tree.h"
 
