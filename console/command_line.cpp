@@ -210,19 +210,17 @@ struct EncodingName {
 };
 
 constexpr EncodingName kEncodings[] = {
-    {"cp850", Encoding::CodePage850},
-    {"utf-8", Encoding::Utf8},
-    {"windows-1252", Encoding::Windows1252},
-    {"cp1252", Encoding::Windows1252},
-    {"iso-8859-1", Encoding::Windows1252},
-    {"latin1", Encoding::Windows1252},
-    {"utf-16", Encoding::Utf16},
-    {"utf-16le", Encoding::Utf16Little},
-    {"utf-16be", Encoding::Utf16Big},
+    {"cp850", Encoding::CodePage850},        {"utf-8", Encoding::Utf8},
+    {"windows-1252", Encoding::Windows1252}, {"cp1252", Encoding::Windows1252},
+    {"iso-8859-1", Encoding::Windows1252},   {"latin1", Encoding::Windows1252},
+    {"macintosh", Encoding::MacRoman},       {"mac", Encoding::MacRoman},
+    {"macroman", Encoding::MacRoman},        {"utf-16", Encoding::Utf16},
+    {"utf-16le", Encoding::Utf16Little},     {"utf-16be", Encoding::Utf16Big},
 };
 
 constexpr char kEncodingList[] =
-    " (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, utf-16, utf-16le, utf-16be)";
+    " (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, macintosh, mac, macroman, utf-16, "
+    "utf-16le, utf-16be)";
 
 bool SameInAnyCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -15,6 +15,7 @@
 
 #include "scanner/careful.h"
 #include "scanner/characters.h"
+#include "scanner/code_choice.h"
 #include "scanner/marked.h"
 #include "scanner/way_contract.h"
 
@@ -36,7 +37,8 @@ inline void CopyUpper(char* out, const WordMarks& m, size_t from, size_t n) {
 }
 
 // The accented letters and UTF-8's leads of a block from the tables, a byte
-// from 80 hex up at a time, for a way that does not take them itself.
+// from 80 hex up at a time, for a way that does not take them itself (and
+// for Mac Roman, which no way takes).
 template <TextCode kCode>
 inline void SortHigh(Classes& c, const uint8_t* p) {
   for (uint64_t high = c.High; high != 0; high &= high - 1) {
@@ -51,8 +53,32 @@ inline void SortHigh(Classes& c, const uint8_t* p) {
       if (b == 0xc3 && a < 63 && (p[a + 1] & 0xc0) == 0x80 && kUtf8Letter[p[a + 1] - 0x80] != 0) c.Pairs |= bit;
     } else {
       if (ByteTable(kCode)[b] != 0) c.Folded |= bit;
+      if (kCode != TextCode::MacRoman && (b == 0xc3 || b == 0xcc)) c.Leads |= bit;
     }
   }
+}
+
+// Of the leads of a UTF-8 block, those that begin no well-formed sequence
+// and are letters of Windows-1252: stray bytes that the careful way takes.
+// A block has a second one behind it, so a sequence at its end stands whole.
+inline uint64_t StrayLetters(const uint8_t* p, uint64_t leads) {
+  uint64_t stray = 0;
+  for (; leads != 0; leads &= leads - 1) {
+    size_t a = FirstLane(leads);
+    if (kWindowsByte[p[a]] != 0 && SequenceLength(p + a, 4) == 0) stray |= leads & -leads;
+  }
+  return stray;
+}
+
+// Of the leads of UTF-8 letters in a block of one byte per character (C3
+// and CC), those that the careful way must look at: before a continuation
+// byte, or at the block's end.
+inline uint64_t Utf8LettersInside(const uint8_t* p, uint64_t leads) {
+  uint64_t inside = leads & kLastLane;
+  for (leads &= ~kLastLane; leads != 0; leads &= leads - 1) {
+    if (MayBeUtf8Letter(p + FirstLane(leads))) inside |= leads & -leads;
+  }
+  return inside;
 }
 
 // Whether one of the four bytes at p is a 26.
@@ -67,7 +93,7 @@ template <TextCode kCode>
 BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   const uint8_t* p = in.Buffer + at;
   Classes c = ClassifyBlock<kCode>(p);
-  if constexpr (kCode != TextCode::Undecided && !kTakesAccents) SortHigh<kCode>(c, p);
+  if constexpr (kCode != TextCode::Undecided && (!kTakesAccents || kCode == TextCode::MacRoman)) SortHigh<kCode>(c, p);
   WordMarks& m = MarksOf(in);
   uint64_t letters = c.Letters, word = c.Word, careful = c.EndBytes, pairs = 0;
   if constexpr (kCode == TextCode::Undecided) {
@@ -81,10 +107,13 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
     // time, a 26 behind it would end the next call's search.
     uint64_t near = c.EndBytes >> 2 | c.EndBytes >> 3 | c.EndBytes >> 4;
     if (HasEndByte(p + kBlock)) near |= kLastFourLanes;
-    careful |= (c.Leads & ~pairs & (kLastLane | near)) | (c.Combining & c.Letters << 1);
+    uint64_t others = c.Leads & ~pairs;
+    careful |= (others & (kLastLane | near)) | (c.Combining & c.Letters << 1);
+    careful |= StrayLetters(p, others & ~careful);
   } else {
     letters |= c.Folded;
     word |= c.Folded;
+    if constexpr (kCode != TextCode::MacRoman) careful |= Utf8LettersInside(p, c.Leads);
   }
   m.At = m.Next = at;
   m.Fill = in.Refills;
@@ -96,7 +125,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   // the two stores behind it.
   m.Careful = careful;
   for (size_t k = 0; k < sizeof m.Upper; k += kPart) StorePart(p + k, m.Upper + k);
-  if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
+  if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252 || kCode == TextCode::MacRoman) {
     for (uint64_t folded = c.Folded; folded != 0; folded &= folded - 1) {
       size_t a = FirstLane(folded);
       m.Upper[a] = static_cast<char>(ByteTable(kCode)[p[a]]);
@@ -112,6 +141,7 @@ BLOCK_TARGET inline bool MarkBlock(TextInput& in, size_t at) {
     case TextCode::CodePage850: MarkBlockIn<TextCode::CodePage850>(in, at); break;
     case TextCode::Utf8: MarkBlockIn<TextCode::Utf8>(in, at); break;
     case TextCode::Windows1252: MarkBlockIn<TextCode::Windows1252>(in, at); break;
+    case TextCode::MacRoman: MarkBlockIn<TextCode::MacRoman>(in, at); break;
     default: MarkBlockIn<TextCode::Undecided>(in, at); break;
   }
   return true;
@@ -169,6 +199,7 @@ inline bool GoCarefully(TextInput& in, BoundedString& word, Phase phase, size_t 
 
 // Where the marks do not give the next word plainly, or are not known.
 BLOCK_TARGET [[gnu::noinline]] bool ReadWordApart(TextInput& in, BoundedString& word) {
+  if (in.Code == TextCode::Undecided) DecideAtStart(in);
   WordMarks& m = MarksOf(in);
   Phase phase = kNothingTaken;
   size_t from = in.Pos;

@@ -103,8 +103,9 @@ constexpr size_t kPart = 32;
 constexpr bool kTakesAccents = true;
 
 // A whole block in the text's code: the accented letters of code page 850
-// and Windows-1252, and the first bytes of those of UTF-8 with its leads and
-// combining marks; where the code is still to be decided, none of them.
+// and Windows-1252 with the leads of UTF-8 letters among them, and the first
+// bytes of those of UTF-8 with its leads and combining marks; where the code
+// is still to be decided, and in Mac Roman, none of them.
 template <TextCode kCode>
 BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
   Classes c{};
@@ -118,6 +119,7 @@ BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* 
     c.High |= Mask(x) << k;
     if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
       c.Folded |= Mask(InSet(x, LettersOf(kCode))) << k;
+      c.Leads |= Mask(_mm256_or_si256(_mm256_cmpeq_epi8(x, Bytes(0xc3)), _mm256_cmpeq_epi8(x, Bytes(0xcc)))) << k;
     }
     if constexpr (kCode == TextCode::Utf8) {
       // As signed bytes, C0 hex and up are the greatest of those from 80 up.
