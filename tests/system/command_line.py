@@ -152,7 +152,7 @@ USAGE_ERRORS = [
     (["a\tb.txt"], "control character"),
     (["a\x1b[2Jb"], "control character"),
     (["--encoding=ebcdic"], "unknown encoding 'ebcdic' (the encodings: cp850, utf-8, windows-1252, cp1252, "
-                            "iso-8859-1, latin1, utf-16, utf-16le, utf-16be)"),
+                            "iso-8859-1, latin1, macintosh, mac, macroman, utf-16, utf-16le, utf-16be)"),
     (["a.txt", "--encoding", "utf-32"], "unknown encoding 'utf-32' (the encodings: cp850,"),
     (["--encoding=utf8"], "unknown encoding 'utf8'"),
     (["--encoding"], "the option --encoding needs a name (the encodings: cp850,"),

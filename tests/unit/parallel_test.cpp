@@ -218,7 +218,7 @@ TEST_F(ParallelSlowTest, GivenCodeHoldsWhenOneThreadTakesOver) {
   Lcg r{29};
   std::vector<std::string> words = Words(r, 2000, false);
   std::string text;
-  while (text.size() < kLarge / 2) text += "caf\xc3\xa9 " + Text(r, words, 4096, kAsciiSeparators, 3);
+  while (text.size() < kLarge / 2) text += "caf\xc3\xa9 p\x87o " + Text(r, words, 4096, kAsciiSeparators, 3);
   text += "fim\r\n\x1a " + Text(r, words, kLarge / 2, kAsciiSeparators, 3);
   std::string path = WriteFile("text", text);
   ReadTextsAs(Encoding::CodePage850);
@@ -228,8 +228,8 @@ TEST_F(ParallelSlowTest, GivenCodeHoldsWhenOneThreadTakesOver) {
   ReadTextsAs(Encoding::Chosen);
   EXPECT_FALSE(parallel);
   EXPECT_EQ(ShapeDifference(tree, plain), "");
-  Entry caf{0, MakeString("CAF")};
-  EXPECT_NE(FindEntry(tree.Root, caf), nullptr);
+  Entry pco{0, MakeString("PCO")};  // 87 a stray byte in UTF-8, c cedilla in code page 850
+  EXPECT_NE(FindEntry(tree.Root, pco), nullptr);
 }
 
 // UTF-16, chosen by its byte-order mark, is made into UTF-8 as it is read:

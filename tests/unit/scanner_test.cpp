@@ -336,7 +336,7 @@ std::vector<CodeCase> CodeCases() {
       {"StrayContinuationFirst",
        "a\x80"
        "b " +
-           U(0xe7),
+           U(0xe8),
        {"ACB", ""},
        cp},
       {"CutByTheEndOfTheText", "ab \xc3", {"AB", ""}, cp},
@@ -420,12 +420,34 @@ std::vector<CodeCase> CodeCases() {
        cp},
       {"HalfAMark", "\xff", {""}, cp},
       // Reading a UTF-8 text.
-      {"StraysSeparate",
+      // A stray byte is the Windows-1252 byte it would be: a letter of the
+      // 26 (C3, E2, ED, C1) or one separator.
+      {"StraysAsWindows1252",
        U(0xe7) + " x\x80y x\xc3y x\xe2\x82y x\xf0\x9f\x98y x\xffy x\xed\xa0\x80y",
-       {"C", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", ""},
+       {"C", "X", "Y", "XAY", "XA", "Y", "X", "Y", "X", "Y", "XI", "Y", ""},
        utf},
-      {"OverlongSeparatesInUtf8", U(0xe7) + " x\xc1\x81y", {"C", "X", "Y", ""}, utf},
-      {"SequenceCutBy26", U(0xe7) + " x\xc3" + kSub + "y", {"C", "X", "Y", ""}, utf},
+      {"OverlongLeadAsWindows1252", U(0xe7) + " x\xc1\x81y", {"C", "XA", "Y", ""}, utf},
+      {"SequenceCutBy26", U(0xe7) + " x\xc3" + kSub + "y", {"C", "XA", "Y", ""}, utf},
+      {"StrayLetterBeforeSequence",
+       U(0xe7) + " x\xe9" + U(0xe7) + "y x\xe3" + U(0x20ac) + "y",
+       {"C", "XECY", "XA", "Y", ""},
+       utf},
+      {"Windows1252LinePastedInUtf8",
+       "conte" + U(0xfa) + "do\ndispon\xedvel, n\xe3o\n" + U(0xe1) + "gua",
+       {"CONTEUDO", "DISPONIVEL", "NAO", "AGUA", ""},
+       utf},
+      // UTF-16 without a mark, from the zero bytes of its units.
+      {"Utf16LittleEndianWithoutMark",
+       Utf16Of("Ol" + U(0xe1) + ", " + U(0xe7) + U(0xe9) + " " + U(0x20ac) + " fim", false),
+       {"OLA", "CE", "FIM", ""},
+       utf},
+      {"Utf16BigEndianWithoutMark",
+       Utf16Of("Ol" + U(0xe1) + U(0x201c) + " ab" + kSub + "cd", true),
+       {"OLA", "AB", "CD", ""},
+       utf},
+      {"Utf16OneUnitWithoutMark", Utf16Of(U(0xe9), false), {"E", ""}, utf},
+      {"ZeroBytesOfNoText", std::string("a\0b\0\x01\0c\0d\xe9", 10), {"A", "B", "C", "DE", ""}, win},
+      {"ZeroBytesTooFew", std::string("ab\0c\0d\0e\0f\x87", 11), {"AB", "C", "D", "E", "FC", ""}, cp},
       {"NonPortugueseLettersSeparate",
        "r" + U(0xe8) + "ves ma" + U(0xf1) + "ana m" + U(0xf6) + "we",
        {"R", "VES", "MA", "ANA", "M", "WE", ""},
@@ -587,7 +609,8 @@ TEST_P(CodeTest, OtherFormsReadAlike) {
     Encoding Given;
   };
   std::vector<Form> forms;
-  if (c.Code == TextCode::Utf8 && !c.Bytes.starts_with("\xff") && !c.Bytes.starts_with("\xfe")) {
+  if (c.Code == TextCode::Utf8 && !c.Bytes.starts_with("\xff") && !c.Bytes.starts_with("\xfe") &&
+      c.Bytes.find('\0') == std::string::npos) {
     forms = {{"UTF-16LE", Utf16Of(c.Bytes, false), Encoding::Utf16Little},
              {"UTF-16BE", Utf16Of(c.Bytes, true), Encoding::Utf16Big},
              {"UTF-16, no mark", Utf16Of(c.Bytes, true), Encoding::Utf16}};
@@ -609,13 +632,59 @@ TEST_P(CodeTest, OtherFormsReadAlike) {
 INSTANTIATE_TEST_SUITE_P(Texts, CodeTest, ::testing::ValuesIn(CodeCases()),
                          [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.Name); });
 
+// In code page 850 and Windows-1252 a UTF-8 letter of the 26 is that letter,
+// and a combining mark that joins the plain letter before it makes it; other
+// sequences are their bytes.
+TEST_F(ScanBytesTest, Utf8LettersInTextsOfOneBytePerCharacter) {
+  const std::vector<CodeCase> cases = {
+      {"Utf8LinePastedInCodePage850",
+       "a\x87\xc6o\nconte" + U(0xfa) + "do e a" + kTilde + "o " + U(0xe8) + "x\xc3\x87\xc3",
+       {"ACAO", "CONTEUDO", "E", "AO", "XC", ""},
+       TextCode::CodePage850},
+      {"Utf8LinePastedInWindows1252",
+       "a\xe7\xe3o informa\xe7\xf5"
+       "es\nconte" +
+           U(0xfa) + "do, n\xc3o " + U(0xe8) + "x",
+       {"ACAO", "INFORMACOES", "CONTEUDO", "NAO", "A", "X", ""},
+       TextCode::Windows1252},
+      // The mark joins no letter of one byte: CC separates, 83 is a circumflex.
+      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "AY", ""}, TextCode::CodePage850},
+      {"LetterCutByBufferEnd",
+       "a\x87\xc6o" + Blanks(kBuf - 5) + U(0xe1) + "gua",
+       {"ACAO", "AGUA", ""},
+       TextCode::CodePage850},
+  };
+  for (const CodeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string path = WriteFile("mixed.txt", c.Bytes);
+    auto in = NewInput();
+    OpenText(*in, MakeString(path));
+    ExpectWords(*in, c.Results);
+    EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(c.Code));
+    CloseText(*in);
+  }
+}
+
+// Mac Roman, given by name, folds its own bytes of the 26; UTF-8 in it is
+// its bytes.
+TEST_F(ScanBytesTest, MacRomanIsReadWhenGiven) {
+  std::string path = WriteFile(
+      "mac.txt", "\xe5ngela a\x8d\x8bo \xcc\xcd \xe7\xe6\xea\xee\xf2 p\xc3\xa7o " + Blanks(200) + "\x9c\x9fltimo");
+  auto in = NewInput();
+  ReadTextsAs(Encoding::MacRoman);
+  OpenText(*in, MakeString(path));
+  ReadTextsAs(Encoding::Chosen);
+  ExpectWords(*in, {"ANGELA", "ACAO", "AO", "AEIOU", "P", "O", "UULTIMO", ""});
+  CloseText(*in);
+}
+
 // A code page 850 text read as such however its bytes would pass for UTF-8.
 TEST_F(ScanBytesTest, CodePage850CanBeChosenBeforeReading) {
-  std::string path = WriteFile("cp850.txt", "a" + U(0xe7) + U(0xe3) + "o");
+  std::string path = WriteFile("cp850.txt", "a" + U(0x101) + U(0xe3) + "o");
   auto in = NewInput();
   OpenText(*in, MakeString(path));
   in->Code = TextCode::CodePage850;
-  ExpectWords(*in, {"A", "UO", ""});  // C3 and A7 separate, A3 is u acute
+  ExpectWords(*in, {"A", "UAO", ""});  // C4 separates, 81 is u diaeresis; UTF-8's a tilde is a letter
   CloseText(*in);
 }
 
