@@ -20,7 +20,8 @@ struct Classes {
   uint64_t Folded;     // accented letters of code page 850 or Windows-1252, a byte each
   uint64_t Pairs;      // the first bytes of the accented letters of UTF-8
   uint64_t Leads;      // UTF-8: bytes from C0 hex up, which may begin a sequence; in
-                       // one byte per character: C3 and CC, which may begin a UTF-8 letter
+                       // code page 850 and Windows-1252: those before a continuation byte
+                       // (or in the last lane), which may begin a UTF-8 character
   uint64_t Combining;  // UTF-8: CC, which begins a combining mark
 };
 

@@ -20,10 +20,8 @@ TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before) {
   if (in.Code == TextCode::Undecided) DecideCode(in, p, before);
   if (in.Code == TextCode::MacRoman) return {p + 1, kMacByte[*p]};
   if (in.Code != TextCode::Utf8) {
-    const std::array<uint8_t, 256>& table = ByteTable(in.Code);
-    // A lead of a UTF-8 letter at the buffer's end waits for one more byte.
-    if ((*p != 0xc3 && *p != 0xcc) || SequenceReadingAhead(in, p) != 2) return {p + 1, table[*p]};
-    return TakeOfOneByte(table, p, before);
+    int length = IsUtf8Lead(*p) ? SequenceReadingAhead(in, p) : 0;
+    return TakeOfOneByte(ByteTable(in.Code), p, length, before);
   }
   int length = SequenceReadingAhead(in, p);
   if (length == 0) return {p + 1, kWindowsByte[*p]};  // a stray byte

@@ -218,9 +218,8 @@ constexpr const std::array<uint8_t, 256>& ByteTable(TextCode code) {
   return code == TextCode::Windows1252 ? kWindowsByte : code == TextCode::MacRoman ? kMacByte : kWordByte;
 }
 
-// Whether the byte at p may begin a UTF-8 letter in a text of one byte per
-// character: C3 (the 26) or CC (a combining mark) before a continuation byte.
-constexpr bool MayBeUtf8Letter(const uint8_t* p) { return (p[0] == 0xc3 || p[0] == 0xcc) && (p[1] & 0xc0) == 0x80; }
+// Whether b may lead a UTF-8 sequence of two bytes or more.
+constexpr bool IsUtf8Lead(uint8_t b) { return b >= 0xc2 && b <= 0xf4; }
 
 // The length of the sequence at p as SequenceLength gives it, reading ahead
 // of the buffer one byte at a time while the bytes so far do not tell: a
@@ -240,15 +239,15 @@ constexpr uint8_t Utf8Character(const uint8_t* p, int length, uint8_t before) {
 // Two codes in one text, read per character: a line pasted from elsewhere.
 // In UTF-8 a byte that begins no well-formed sequence is the Windows-1252
 // byte it would be, nearly always what such a byte is today; in code page
-// 850 and Windows-1252 a UTF-8 letter of the 26 or a combining mark that
-// joins the letter before is that letter, which their own bytes never
-// spell in a real text (C3 A7 is "Ã§" in Windows-1252, "├º" in code page
-// 850). Mac Roman, given by name, is read as it is.
-constexpr TakenCharacter TakeOfOneByte(const std::array<uint8_t, 256>& table, const uint8_t* p, uint8_t before) {
-  if (MayBeUtf8Letter(p)) {
-    uint8_t c = Utf8Character(p, 2, before);
-    if (c != 0) return {p + 2, c};
-  }
+// 850 and Windows-1252 a well-formed UTF-8 sequence of two bytes or more is
+// its character (one of the 26, a combining mark that joins the letter
+// before, or one separator), which their own bytes hardly ever spell in a
+// real text (C3 A7 is "Ã§" in Windows-1252, "├º" in code page 850), and
+// the other bytes are theirs. Mac Roman, given by name, is read as it is.
+// length: that of the sequence at p, 0 when none.
+constexpr TakenCharacter TakeOfOneByte(const std::array<uint8_t, 256>& table, const uint8_t* p, int length,
+                                       uint8_t before) {
+  if (length > 0) return {p + length, Utf8Character(p, length, before)};
   return {p + 1, table[*p]};
 }
 
@@ -264,8 +263,10 @@ TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before);
 [[gnu::always_inline]] inline TakenCharacter TakeHigh(TextInput& in, const uint8_t* p, const uint8_t* e,
                                                       uint8_t before) {
   if (e - p < 4) return TakeHighSlowly(in, p, before);
-  if (in.Code == TextCode::CodePage850) return TakeOfOneByte(kWordByte, p, before);
-  if (in.Code == TextCode::Windows1252) return TakeOfOneByte(kWindowsByte, p, before);
+  if (in.Code == TextCode::CodePage850 || in.Code == TextCode::Windows1252) {
+    int length = IsUtf8Lead(p[0]) && (p[1] & 0xc0) == 0x80 ? SequenceLength(p, 4) : 0;
+    return TakeOfOneByte(ByteTable(in.Code), p, length, before);
+  }
   if (in.Code != TextCode::Utf8) return TakeHighSlowly(in, p, before);
   if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) return {p + 2, kUtf8Letter[p[1] - 0x80]};  // the accented letters
   int length = SequenceLength(p, 4);

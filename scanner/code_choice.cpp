@@ -55,15 +55,15 @@ bool IsTextUnit(uint8_t low) {
 }
 
 // Whether the units of the n bytes at w, high byte at high (0 or 1), read as
-// text: at least seven in eight with a zero high byte, surrogates in pairs
-// (the window's end may cut one), no noncharacter FFFE or FFFF.
+// text: at least seven in eight of them characters below U+0100 but the
+// controls (a message catalogue holds some), surrogates in pairs (the
+// window's end may cut one), no noncharacter FFFE or FFFF.
 bool ReadsAsUnits(const uint8_t* w, size_t n, size_t high) {
-  size_t units = n / 2, zero = 0;
+  size_t units = n / 2, text = 0;
   for (size_t k = 0; k < units; ++k) {
     uint8_t hi = w[2 * k + high], low = w[2 * k + 1 - high];
     if (hi == 0) {
-      if (!IsTextUnit(low)) return false;
-      ++zero;
+      text += IsTextUnit(low) ? 1 : 0;
     } else if (hi >= 0xd8 && hi <= 0xdf) {
       if (hi >= 0xdc) return false;
       if (k + 1 == units) break;
@@ -74,7 +74,7 @@ bool ReadsAsUnits(const uint8_t* w, size_t n, size_t high) {
       return false;
     }
   }
-  return units > 0 && zero * 8 >= units * 7;
+  return units > 0 && text * 8 >= units * 7;
 }
 
 }  // namespace

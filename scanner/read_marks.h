@@ -53,7 +53,8 @@ inline void SortHigh(Classes& c, const uint8_t* p) {
       if (b == 0xc3 && a < 63 && (p[a + 1] & 0xc0) == 0x80 && kUtf8Letter[p[a + 1] - 0x80] != 0) c.Pairs |= bit;
     } else {
       if (ByteTable(kCode)[b] != 0) c.Folded |= bit;
-      if (kCode != TextCode::MacRoman && (b == 0xc3 || b == 0xcc)) c.Leads |= bit;
+      // The block has a second one behind it: p[a + 1] stands there.
+      if (kCode != TextCode::MacRoman && IsUtf8Lead(b) && (p[a + 1] & 0xc0) == 0x80) c.Leads |= bit;
     }
   }
 }
@@ -68,17 +69,6 @@ inline uint64_t StrayLetters(const uint8_t* p, uint64_t leads) {
     if (kWindowsByte[p[a]] != 0 && SequenceLength(p + a, 4) == 0) stray |= leads & -leads;
   }
   return stray;
-}
-
-// Of the leads of UTF-8 letters in a block of one byte per character (C3
-// and CC), those that the careful way must look at: before a continuation
-// byte, or at the block's end.
-inline uint64_t Utf8LettersInside(const uint8_t* p, uint64_t leads) {
-  uint64_t inside = leads & kLastLane;
-  for (leads &= ~kLastLane; leads != 0; leads &= leads - 1) {
-    if (MayBeUtf8Letter(p + FirstLane(leads))) inside |= leads & -leads;
-  }
-  return inside;
 }
 
 // Whether one of the four bytes at p is a 26.
@@ -113,7 +103,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   } else {
     letters |= c.Folded;
     word |= c.Folded;
-    if constexpr (kCode != TextCode::MacRoman) careful |= Utf8LettersInside(p, c.Leads);
+    careful |= c.Leads;  // UTF-8 sequences, which the careful way takes whole
   }
   m.At = m.Next = at;
   m.Fill = in.Refills;
@@ -178,12 +168,15 @@ BLOCK_TARGET bool TakePairedWord(TextInput& in, BoundedString& word) {
 // word's first letter from. Behind the word the marks serve on while that
 // lies in their block: the byte before is then one that no word takes, so
 // the runs of word bytes behind it are those the marks have, or it stands
-// at a 26, which is apart.
+// at a 26, which is apart. Not behind a UTF-8 sequence in a code of one
+// byte per character, whose bytes the marks may have taken for letters: the
+// byte before is then a continuation byte.
 inline bool GoCarefully(TextInput& in, BoundedString& word, Phase phase, size_t from) {
   bool got = ReadWordCarefully(in, word, in.Buffer + from, 0, phase, 0);
   WordMarks& m = MarksOf(in);
   size_t lane = in.Pos - m.At;
-  if (m.Fill != in.Refills || in.Code != m.Code || lane >= static_cast<size_t>(kBlock)) {
+  if (m.Fill != in.Refills || in.Code != m.Code || lane >= static_cast<size_t>(kBlock) ||
+      (in.Code != TextCode::Utf8 && in.Pos > 0 && (in.Buffer[in.Pos - 1] & 0xc0) == 0x80)) {
     m.Next = kNoMarks;
     return got;
   }
@@ -221,14 +214,18 @@ BLOCK_TARGET [[gnu::noinline]] bool ReadWordApart(TextInput& in, BoundedString& 
     // behind the block when no word begins in it.
     if ((careful & LanesBelow(starts)) != 0) return GoCarefully(in, word, phase, from);
     size_t start = FirstLane(starts);
+    // In a code of one byte per character the letter a word starts at may
+    // lead a UTF-8 sequence, which is looked at on its own: seeking goes on
+    // from there.
+    Phase atStart = (careful & starts & -starts) == 0 ? kInWord : m.At + start == in.Pos ? kNothingTaken : kSeeking;
     if (starts == 0) {
       from = m.At + kBlock;
       phase = from == in.Pos ? kNothingTaken : kSeeking;
     } else if (start == 0) {
-      return GoCarefully(in, word, kInWord, m.At);  // a word as long as the block
+      return GoCarefully(in, word, atStart, m.At);  // a word as long as the block
     } else {
       from = m.At + start;
-      phase = kInWord;
+      phase = atStart;
     }
     if (!MarkBlock(in, from)) return GoCarefully(in, word, phase, from);
   }

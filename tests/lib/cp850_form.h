@@ -8,8 +8,7 @@
 // there; a lone surrogate and an odd last byte of UTF-16 become '?'; a
 // combining mark that makes one of the 26 with the plain letter before it
 // becomes that letter's byte. In code page 850 and Windows-1252 a
-// well-formed UTF-8 sequence of one of the 26, or of a combining mark that
-// makes one with the plain letter before it, is read as that letter.
+// well-formed UTF-8 sequence of two bytes or more is its character.
 #pragma once
 
 #include <cstddef>
@@ -60,9 +59,9 @@ constexpr MacLetter kMacLetters[26] = {
 
 // UTF-16 without a mark, from the text's first 4096 bytes: when one of its
 // first four bytes is zero, nearly every unit (seven in eight) has its zero
-// byte at the same side, the low byte of those is no control character but
-// the blanks and 26, surrogates come in pairs (the window may cut one) and
-// no unit is FFFE or FFFF.
+// byte at the same side and a low byte that is no control character but the
+// blanks and 26, surrogates come in pairs (the window may cut one) and no
+// unit is FFFE or FFFF.
 inline bool BeginsAsUnits(std::string_view text, bool big) {
   std::string_view w = text.substr(0, 4096);
   size_t units = w.size() / 2, zero = 0;
@@ -71,10 +70,9 @@ inline bool BeginsAsUnits(std::string_view text, bool big) {
   for (size_t k = 0; k < units; ++k) {
     char32_t u = hi(k) << 8 | lo(k);
     if (u < 0x100) {
-      if (u < 0x20 && std::string_view("\t\n\v\f\r\x1A").find(static_cast<char>(u)) == std::string_view::npos) {
-        return false;
+      if (u >= 0x20 || std::string_view("\t\n\v\f\r\x1A").find(static_cast<char>(u)) != std::string_view::npos) {
+        ++zero;
       }
-      ++zero;
     } else if (u >= 0xD800 && u < 0xDC00) {
       if (k + 1 < units && !(hi(k + 1) >= 0xDC && hi(k + 1) < 0xE0)) return false;
       ++k;
@@ -200,30 +198,24 @@ inline bool Composes(char32_t previous, char32_t c, std::string& out) {
 }
 
 // A text of one byte per character, the code page 850 form of each byte
-// given, with UTF-8's letters of the 26 and joining marks among its bytes.
+// given, with UTF-8's characters among its bytes.
 template <typename ByteForm>
 std::string OneByteForm(std::string_view text, ByteForm form) {
   std::string out;
-  char32_t previous = 0;  // the character before, 0 after a letter of UTF-8
-  for (size_t i = 0; i < text.size(); ++i) {
+  char32_t previous = 0;  // the character before, 0 after one of UTF-8
+  for (size_t i = 0; i < text.size();) {
     uint8_t b = static_cast<uint8_t>(text[i]);
     char32_t c;
     size_t length;
-    if ((b == 0xC3 || b == 0xCC) && DecodeUtf8(text, i, c, length)) {
-      if (IsAccentedLetter(c)) {
-        out += CodePage850Byte(c);
-        previous = 0;
-        ++i;
-        continue;
-      }
-      if (Composes(previous, c, out)) {
-        previous = 0;
-        ++i;
-        continue;
-      }
+    if (b >= 0x80 && DecodeUtf8(text, i, c, length)) {
+      if (!Composes(previous, c, out)) out += IsAccentedLetter(c) ? CodePage850Byte(c) : '?';
+      previous = 0;
+      i += length;
+      continue;
     }
     out += form(b);
     previous = b;
+    ++i;
   }
   return out;
 }

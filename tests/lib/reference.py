@@ -124,7 +124,8 @@ def _begins_as_units(data, high):
     """UTF-16 without a mark in the text's first 4096 bytes, the high byte of
     each unit at high (1: little-endian): seven units in eight or more with
     a zero high byte, whose low byte is no control but the blanks and 26,
-    surrogates in pairs (the window may cut one), no FFFE or FFFF."""
+    surrogates in pairs (the window may cut one), no FFFE or FFFF: a
+    control is no text, but may be there."""
     w = data[:4096]
     units = [w[k + high] << 8 | w[k + 1 - high] for k in range(0, len(w) - 1, 2)]
     zero = 0
@@ -132,9 +133,8 @@ def _begins_as_units(data, high):
     while k < len(units):
         u = units[k]
         if u < 0x100:
-            if u < 0x20 and u not in b"\t\n\v\f\r\x1a":
-                return False
-            zero += 1
+            if u >= 0x20 or u in b"\t\n\v\f\r\x1a":
+                zero += 1
         elif 0xd800 <= u < 0xdc00:
             if k + 1 < len(units) and not 0xdc00 <= units[k + 1] < 0xe000:
                 return False
@@ -215,29 +215,32 @@ def _byte_table(code):
     return bytes(table)
 
 
-_UTF8_LETTER = re.compile(rb"\xc3[\x80-\xbf]|(?<=[A-Za-z])\xcc[\x80-\xbf]")
+_UTF8_SEQUENCE = re.compile(rb"[\xc2-\xdf][\x80-\xbf]|[\xe0-\xef][\x80-\xbf]{2}|[\xf0-\xf4][\x80-\xbf]{3}")
 
 
 def _one_byte_form(data, code):
     """A text of one byte per character: in code page 850 and Windows-1252 a
-    UTF-8 letter of the 26 is that letter, and a combining mark after the
-    plain letter it makes one of them with makes it; Mac Roman as it is."""
+    well-formed UTF-8 sequence is its character, a letter of the 26, a
+    combining mark after the plain letter it makes one of them with, or a
+    separator; Mac Roman as it is."""
     table = _byte_table(code)
     if code == "mac-roman":
         return data.translate(table)
     out = bytearray()
     pos = 0
-    for m in _UTF8_LETTER.finditer(data):
-        mark = m.group()[0] == 0xcc
-        ch = m.group().decode("utf-8")
-        if mark:
-            ch = unicodedata.normalize("NFC", chr(data[m.start() - 1]) + ch)
-        if ch not in PORTUGUESE:
+    for m in _UTF8_SEQUENCE.finditer(data):
+        try:
+            ch = m.group().decode("utf-8")
+        except UnicodeDecodeError:
             continue
         out += data[pos:m.start()].translate(table)
-        if mark:
-            del out[-1]
-        out += ch.encode("cp850")
+        if ch in COMBINING and m.start() > pos and _is_letter(data[m.start() - 1]):
+            joined = unicodedata.normalize("NFC", chr(data[m.start() - 1]) + ch)
+            if joined in PORTUGUESE:
+                out[-1:] = joined.encode("cp850")
+                pos = m.end()
+                continue
+        out += ch.encode("cp850") if ch in PORTUGUESE else b"?"
         pos = m.end()
     return bytes(out + data[pos:].translate(table))
 

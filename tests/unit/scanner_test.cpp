@@ -236,7 +236,7 @@ void ReadAlongPlainRules(TextInput& in, const std::string& text) {
 }
 
 // Random texts rich in 26s, short words and long ones, sized to end near
-// buffer boundaries.
+// buffer boundaries, against the plain rules over their code page 850 form.
 TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
   const char alphabet[] = {'a', 'B', 'z', '1', '_', ' ', '\r', '\n', '\x1a', '\xe4', '\x94', '\x80', '.'};
   Lcg r{2024};
@@ -256,7 +256,7 @@ TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
     std::string path = WriteFile("random.txt", bytes);
     auto in = NewInput();
     OpenText(*in, MakeString(path));
-    ReadAlongPlainRules(*in, bytes);
+    ReadAlongPlainRules(*in, CodePage850Form(bytes));  // E4 94 80 is a character of UTF-8
     CloseText(*in);
   }
 }
@@ -645,10 +645,19 @@ TEST_F(ScanBytesTest, Utf8LettersInTextsOfOneBytePerCharacter) {
        "a\xe7\xe3o informa\xe7\xf5"
        "es\nconte" +
            U(0xfa) + "do, n\xc3o " + U(0xe8) + "x",
-       {"ACAO", "INFORMACOES", "CONTEUDO", "NAO", "A", "X", ""},
+       {"ACAO", "INFORMACOES", "CONTEUDO", "NAO", "X", ""},
        TextCode::Windows1252},
-      // The mark joins no letter of one byte: CC separates, 83 is a circumflex.
-      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "AY", ""}, TextCode::CodePage850},
+      // The mark joins no letter of one byte: it separates, as any other
+      // character of UTF-8 does.
+      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "Y", ""}, TextCode::CodePage850},
+      {"OtherCharactersSeparate",
+       "a\x87\xc6o x" + U(0x2026) + "y" + U(0x20ac) + "z" + U(0x1f600) + "w",
+       {"ACAO", "X", "Y", "Z", "W", ""},
+       TextCode::CodePage850},
+      {"BrokenSequencesAreBytes",
+       "a\x87\xc6o x\xe2\x80y \xe0\x80\x80",
+       {"ACAO", "XOCY", "OCC", ""},
+       TextCode::CodePage850},
       {"LetterCutByBufferEnd",
        "a\x87\xc6o" + Blanks(kBuf - 5) + U(0xe1) + "gua",
        {"ACAO", "AGUA", ""},
@@ -680,11 +689,11 @@ TEST_F(ScanBytesTest, MacRomanIsReadWhenGiven) {
 
 // A code page 850 text read as such however its bytes would pass for UTF-8.
 TEST_F(ScanBytesTest, CodePage850CanBeChosenBeforeReading) {
-  std::string path = WriteFile("cp850.txt", "a" + U(0x101) + U(0xe3) + "o");
+  std::string path = WriteFile("cp850.txt", "a" + U(0xe7) + U(0xe3) + "o p\x87o");
   auto in = NewInput();
   OpenText(*in, MakeString(path));
   in->Code = TextCode::CodePage850;
-  ExpectWords(*in, {"A", "UAO", ""});  // C4 separates, 81 is u diaeresis; UTF-8's a tilde is a letter
+  ExpectWords(*in, {"ACAO", "PCO", ""});  // 87 is c cedilla, where UTF-8 would separate
   CloseText(*in);
 }
 
