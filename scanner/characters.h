@@ -239,15 +239,20 @@ constexpr uint8_t Utf8Character(const uint8_t* p, int length, uint8_t before) {
 // Two codes in one text, read per character: a line pasted from elsewhere.
 // In UTF-8 a byte that begins no well-formed sequence is the Windows-1252
 // byte it would be, nearly always what such a byte is today; in code page
-// 850 and Windows-1252 a well-formed UTF-8 sequence of two bytes or more is
-// its character (one of the 26, a combining mark that joins the letter
-// before, or one separator), which their own bytes hardly ever spell in a
-// real text (C3 A7 is "Ã§" in Windows-1252, "├º" in code page 850), and
-// the other bytes are theirs. Mac Roman, given by name, is read as it is.
-// length: that of the sequence at p, 0 when none.
+// 850 and Windows-1252 a UTF-8 character of Latin-1 (C2 or C3 and one more
+// byte: the 26, no-break space, º, «, è), a combining mark that joins the
+// letter before and a character of three bytes or four (quotes, dashes,
+// €) are read so, which their own bytes hardly ever spell in a real text
+// (C3 A7 is "Ã§" in Windows-1252, "├º" in code page 850); any other
+// sequence of two bytes is read a byte at a time, as "ã»" in code page 850
+// (C6 AF) must be. Mac Roman, given by name, is read as it is. length: that
+// of the sequence at p, 0 when none.
 constexpr TakenCharacter TakeOfOneByte(const std::array<uint8_t, 256>& table, const uint8_t* p, int length,
                                        uint8_t before) {
-  if (length > 0) return {p + length, Utf8Character(p, length, before)};
+  if (length > 0) {
+    uint8_t c = Utf8Character(p, length, before);
+    if (c != 0 || length > 2 || p[0] <= 0xc3) return {p + length, c};
+  }
   return {p + 1, table[*p]};
 }
 

@@ -55,8 +55,8 @@ bool IsTextUnit(uint8_t low) {
 }
 
 // Whether the units of the n bytes at w, high byte at high (0 or 1), read as
-// text: at least seven in eight of them characters below U+0100 but the
-// controls (a message catalogue holds some), surrogates in pairs (the
+// text: most of them characters below U+0100 but the controls (a message
+// catalogue holds some; typographic quotes and dashes are the others), surrogates in pairs (the
 // window's end may cut one), no noncharacter FFFE or FFFF.
 bool ReadsAsUnits(const uint8_t* w, size_t n, size_t high) {
   size_t units = n / 2, text = 0;
@@ -74,7 +74,7 @@ bool ReadsAsUnits(const uint8_t* w, size_t n, size_t high) {
       return false;
     }
   }
-  return units > 0 && text * 8 >= units * 7;
+  return text * 2 > units;
 }
 
 }  // namespace

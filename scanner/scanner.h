@@ -34,8 +34,8 @@ constexpr size_t kCodeChoiceBytes = 4096;
 
 // The order of the UTF-16 units of a text that begins with the n bytes at
 // first (kCodeChoiceBytes of them, or the whole text when it is shorter):
-// by its byte-order mark, or, with none, when nearly every unit has its
-// zero byte at the same side and every unit looks like text; None when the
+// by its byte-order mark, or, with none, when most of its units have their
+// zero byte at the same side and the others look like text; None when the
 // text is read otherwise. A text read so cannot be cut into parts.
 UnitOrder Utf16OrderOfStart(const uint8_t* first, size_t n);
 

@@ -23,8 +23,10 @@
 //   - as a text made from it of ASCII, the 26 letters in both forms, lone
 //     combining marks and other characters, in UTF-8 with the code left to
 //     the reader, in code page 850, Windows-1252 and Mac Roman given before
-//     reading, in UTF-16 little-endian behind its byte-order mark and
-//     without one with the code left to the reader and in UTF-16 big-endian
+//     reading (code page 850 against its own form, in which letters side by
+//     side may spell UTF-8), in UTF-16 little-endian behind its byte-order
+//     mark and without one with the code left to the reader and in UTF-16
+//     big-endian
 //     given, where a character a code lacks is '?': all against the rules
 //     over the code page 850 form, so that all give the same words (a text
 //     that the rules do not take for UTF-16 without a mark against its own
@@ -311,7 +313,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return code == FormCode::Utf16Little || code == FormCode::Utf16Big ? CodePage850Form(t, code) : codePage850;
   };
   ReadDelivered(mode, p1, p2, utf8, Encoding::Chosen, unlessUnits(utf8));
-  ReadDelivered(mode, p1, p2, codePage850, Encoding::CodePage850, codePage850);
+  // Its letters side by side may spell UTF-8 (E4 83 88 is "õâê"), which no
+  // real text does.
+  ReadDelivered(mode, p1, p2, codePage850, Encoding::CodePage850, CodePage850Form(codePage850, FormCode::CodePage850));
   ReadDelivered(mode, p1, p2, WindowsFormOf(codePage850), Encoding::Windows1252, codePage850);
   ReadDelivered(mode, p1, p2, MacFormOf(codePage850), Encoding::MacRoman, codePage850);
   // The byte-order mark is one separator.

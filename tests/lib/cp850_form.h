@@ -8,7 +8,10 @@
 // there; a lone surrogate and an odd last byte of UTF-16 become '?'; a
 // combining mark that makes one of the 26 with the plain letter before it
 // becomes that letter's byte. In code page 850 and Windows-1252 a
-// well-formed UTF-8 sequence of two bytes or more is its character.
+// well-formed UTF-8 sequence is its character where that is one of the 26,
+// a mark that makes one with the plain letter before it, or a separator of
+// three bytes or more or of Latin-1 (below U+0100); other sequences are
+// bytes.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +61,8 @@ constexpr MacLetter kMacLetters[26] = {
 };
 
 // UTF-16 without a mark, from the text's first 4096 bytes: when one of its
-// first four bytes is zero, nearly every unit (seven in eight) has its zero
-// byte at the same side and a low byte that is no control character but the
+// first four bytes is zero, most units have their zero byte at the same
+// side and a low byte that is no control character but the
 // blanks and 26, surrogates come in pairs (the window may cut one) and no
 // unit is FFFE or FFFF.
 inline bool BeginsAsUnits(std::string_view text, bool big) {
@@ -80,7 +83,7 @@ inline bool BeginsAsUnits(std::string_view text, bool big) {
       return false;
     }
   }
-  return units > 0 && zero * 8 >= units * 7;
+  return zero * 2 > units;
 }
 
 // Code page 850 or Windows-1252 for the window at a text's first byte from
@@ -208,10 +211,13 @@ std::string OneByteForm(std::string_view text, ByteForm form) {
     char32_t c;
     size_t length;
     if (b >= 0x80 && DecodeUtf8(text, i, c, length)) {
-      if (!Composes(previous, c, out)) out += IsAccentedLetter(c) ? CodePage850Byte(c) : '?';
-      previous = 0;
-      i += length;
-      continue;
+      bool joined = Composes(previous, c, out);
+      if (joined || length > 2 || c < 0x100) {
+        if (!joined) out += IsAccentedLetter(c) ? CodePage850Byte(c) : '?';
+        previous = 0;
+        i += length;
+        continue;
+      }
     }
     out += form(b);
     previous = b;

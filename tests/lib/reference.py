@@ -122,10 +122,9 @@ def _weigh(window, before):
 
 def _begins_as_units(data, high):
     """UTF-16 without a mark in the text's first 4096 bytes, the high byte of
-    each unit at high (1: little-endian): seven units in eight or more with
-    a zero high byte, whose low byte is no control but the blanks and 26,
-    surrogates in pairs (the window may cut one), no FFFE or FFFF: a
-    control is no text, but may be there."""
+    each unit at high (1: little-endian): most units with a zero high byte
+    and a low byte that is no control but the blanks and 26, surrogates in
+    pairs (the window may cut one), no FFFE or FFFF."""
     w = data[:4096]
     units = [w[k + high] << 8 | w[k + 1 - high] for k in range(0, len(w) - 1, 2)]
     zero = 0
@@ -142,7 +141,7 @@ def _begins_as_units(data, high):
         elif 0xdc00 <= u < 0xe000 or u >= 0xfffe:
             return False
         k += 1
-    return len(units) > 0 and zero * 8 >= len(units) * 7
+    return zero * 2 > len(units)
 
 
 def code_of(data):
@@ -220,9 +219,10 @@ _UTF8_SEQUENCE = re.compile(rb"[\xc2-\xdf][\x80-\xbf]|[\xe0-\xef][\x80-\xbf]{2}|
 
 def _one_byte_form(data, code):
     """A text of one byte per character: in code page 850 and Windows-1252 a
-    well-formed UTF-8 sequence is its character, a letter of the 26, a
-    combining mark after the plain letter it makes one of them with, or a
-    separator; Mac Roman as it is."""
+    well-formed UTF-8 sequence is its character where that is a letter of
+    the 26, a combining mark after the plain letter it makes one of them
+    with, or a separator of three bytes or more or of Latin-1 (below
+    U+0100); other sequences are bytes. Mac Roman as it is."""
     table = _byte_table(code)
     if code == "mac-roman":
         return data.translate(table)
@@ -233,14 +233,15 @@ def _one_byte_form(data, code):
             ch = m.group().decode("utf-8")
         except UnicodeDecodeError:
             continue
-        out += data[pos:m.start()].translate(table)
+        joined = ""
         if ch in COMBINING and m.start() > pos and _is_letter(data[m.start() - 1]):
             joined = unicodedata.normalize("NFC", chr(data[m.start() - 1]) + ch)
-            if joined in PORTUGUESE:
-                out[-1:] = joined.encode("cp850")
-                pos = m.end()
-                continue
-        out += ch.encode("cp850") if ch in PORTUGUESE else b"?"
+        if joined and joined in PORTUGUESE:
+            out += data[pos:m.start() - 1].translate(table) + joined.encode("cp850")
+        elif len(m.group()) > 2 or ord(ch) < 0x100:
+            out += data[pos:m.start()].translate(table) + (ch.encode("cp850") if ch in PORTUGUESE else b"?")
+        else:
+            continue
         pos = m.end()
     return bytes(out + data[pos:].translate(table))
 

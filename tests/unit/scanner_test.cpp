@@ -446,8 +446,11 @@ std::vector<CodeCase> CodeCases() {
        {"OLA", "AB", "CD", ""},
        utf},
       {"Utf16OneUnitWithoutMark", Utf16Of(U(0xe9), false), {"E", ""}, utf},
-      {"ZeroBytesOfNoText", std::string("a\0b\0\x01\0c\0d\xe9", 10), {"A", "B", "C", "DE", ""}, win},
-      {"ZeroBytesTooFew", std::string("ab\0c\0d\0e\0f\x87", 11), {"AB", "C", "D", "E", "FC", ""}, cp},
+      // Zero bytes that make no UTF-16: units of four bytes, zeros at both
+      // sides, too few units of text.
+      {"ZeroBytesOfWiderUnits", std::string("a\0\0\0b\0\0\0c\xe9", 10), {"A", "B", "CE", ""}, win},
+      {"ZeroBytesAtBothSides", std::string("a\0\0bc\x87", 6), {"A", "BCC", ""}, cp},
+      {"ZeroBytesOfControls", std::string("a\0\x01\0\x02\0c\x87", 8), {"A", "CC", ""}, cp},
       {"NonPortugueseLettersSeparate",
        "r" + U(0xe8) + "ves ma" + U(0xf1) + "ana m" + U(0xf6) + "we",
        {"R", "VES", "MA", "ANA", "M", "WE", ""},
@@ -647,9 +650,13 @@ TEST_F(ScanBytesTest, Utf8LettersInTextsOfOneBytePerCharacter) {
            U(0xfa) + "do, n\xc3o " + U(0xe8) + "x",
        {"ACAO", "INFORMACOES", "CONTEUDO", "NAO", "X", ""},
        TextCode::Windows1252},
-      // The mark joins no letter of one byte: it separates, as any other
-      // character of UTF-8 does.
-      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "Y", ""}, TextCode::CodePage850},
+      // A mark that joins no letter is read a byte at a time, as other
+      // sequences of two bytes beyond Latin-1 are (C6 AF is "ã»").
+      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "AY", ""}, TextCode::CodePage850},
+      {"BeyondLatin1AreBytes",
+       "a\x87\xc6o \xaeirm\xc6\xaf n" + U(0xba) + " 1" + U(0xa0) + "x",
+       {"ACAO", "IRMA", "N", "X", ""},
+       TextCode::CodePage850},
       {"OtherCharactersSeparate",
        "a\x87\xc6o x" + U(0x2026) + "y" + U(0x20ac) + "z" + U(0x1f600) + "w",
        {"ACAO", "X", "Y", "Z", "W", ""},
