@@ -19,9 +19,7 @@ struct Classes {
   uint64_t High;       // bytes from 80 hex up
   uint64_t Folded;     // accented letters of code page 850 or Windows-1252, a byte each
   uint64_t Pairs;      // the first bytes of the accented letters of UTF-8
-  uint64_t Leads;      // UTF-8: bytes from C0 hex up, which may begin a sequence; in
-                       // code page 850 and Windows-1252: those before a continuation byte
-                       // (or in the last lane), which may begin a UTF-8 character
+  uint64_t Leads;      // UTF-8: bytes from C0 hex up, which may begin a sequence
   uint64_t Combining;  // UTF-8: CC, which begins a combining mark
 };
 

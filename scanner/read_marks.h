@@ -37,8 +37,7 @@ inline void CopyUpper(char* out, const WordMarks& m, size_t from, size_t n) {
 }
 
 // The accented letters and UTF-8's leads of a block from the tables, a byte
-// from 80 hex up at a time, for a way that does not take them itself (and
-// for Mac Roman, which no way takes).
+// from 80 hex up at a time, for a way that does not take them itself.
 template <TextCode kCode>
 inline void SortHigh(Classes& c, const uint8_t* p) {
   for (uint64_t high = c.High; high != 0; high &= high - 1) {
@@ -53,10 +52,21 @@ inline void SortHigh(Classes& c, const uint8_t* p) {
       if (b == 0xc3 && a < 63 && (p[a + 1] & 0xc0) == 0x80 && kUtf8Letter[p[a + 1] - 0x80] != 0) c.Pairs |= bit;
     } else {
       if (ByteTable(kCode)[b] != 0) c.Folded |= bit;
-      // The block has a second one behind it: p[a + 1] stands there.
-      if (kCode != TextCode::MacRoman && IsUtf8Lead(b) && (p[a + 1] & 0xc0) == 0x80) c.Leads |= bit;
     }
   }
+}
+
+// The bytes of a block in code page 850 or Windows-1252 that lead a UTF-8
+// sequence, which the careful way takes whole: from C2 hex up before a
+// continuation byte, so among the bytes from 80 hex up followed by another,
+// which are few. The block has a second one behind it.
+inline uint64_t Utf8Leads(const uint8_t* p, uint64_t high) {
+  uint64_t leads = 0;
+  for (uint64_t pairs = high & (high >> 1 | kLastLane); pairs != 0; pairs &= pairs - 1) {
+    size_t a = FirstLane(pairs);
+    if (IsUtf8Lead(p[a]) && (p[a + 1] & 0xc0) == 0x80) leads |= pairs & -pairs;
+  }
+  return leads;
 }
 
 // Of the leads of a UTF-8 block, those that begin no well-formed sequence
@@ -83,7 +93,7 @@ template <TextCode kCode>
 BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   const uint8_t* p = in.Buffer + at;
   Classes c = ClassifyBlock<kCode>(p);
-  if constexpr (kCode != TextCode::Undecided && (!kTakesAccents || kCode == TextCode::MacRoman)) SortHigh<kCode>(c, p);
+  if constexpr (kCode != TextCode::Undecided && !kTakesAccents) SortHigh<kCode>(c, p);
   WordMarks& m = MarksOf(in);
   uint64_t letters = c.Letters, word = c.Word, careful = c.EndBytes, pairs = 0;
   if constexpr (kCode == TextCode::Undecided) {
@@ -103,7 +113,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   } else {
     letters |= c.Folded;
     word |= c.Folded;
-    careful |= c.Leads;  // UTF-8 sequences, which the careful way takes whole
+    careful |= Utf8Leads(p, c.High);
   }
   m.At = m.Next = at;
   m.Fill = in.Refills;
@@ -115,7 +125,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   // the two stores behind it.
   m.Careful = careful;
   for (size_t k = 0; k < sizeof m.Upper; k += kPart) StorePart(p + k, m.Upper + k);
-  if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252 || kCode == TextCode::MacRoman) {
+  if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
     for (uint64_t folded = c.Folded; folded != 0; folded &= folded - 1) {
       size_t a = FirstLane(folded);
       m.Upper[a] = static_cast<char>(ByteTable(kCode)[p[a]]);
@@ -131,7 +141,7 @@ BLOCK_TARGET inline bool MarkBlock(TextInput& in, size_t at) {
     case TextCode::CodePage850: MarkBlockIn<TextCode::CodePage850>(in, at); break;
     case TextCode::Utf8: MarkBlockIn<TextCode::Utf8>(in, at); break;
     case TextCode::Windows1252: MarkBlockIn<TextCode::Windows1252>(in, at); break;
-    case TextCode::MacRoman: MarkBlockIn<TextCode::MacRoman>(in, at); break;
+    // Mac Roman, which is rare, too: every byte from 80 hex up careful.
     default: MarkBlockIn<TextCode::Undecided>(in, at); break;
   }
   return true;
@@ -192,7 +202,7 @@ inline bool GoCarefully(TextInput& in, BoundedString& word, Phase phase, size_t 
 
 // Where the marks do not give the next word plainly, or are not known.
 BLOCK_TARGET [[gnu::noinline]] bool ReadWordApart(TextInput& in, BoundedString& word) {
-  if (in.Code == TextCode::Undecided) DecideAtStart(in);
+  if (in.Code == TextCode::Undecided && in.Taken == 0 && in.Pos == 0) DecideAtStart(in);
   WordMarks& m = MarksOf(in);
   Phase phase = kNothingTaken;
   size_t from = in.Pos;

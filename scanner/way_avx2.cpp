@@ -103,7 +103,7 @@ constexpr size_t kPart = 32;
 constexpr bool kTakesAccents = true;
 
 // A whole block in the text's code: the accented letters of code page 850
-// and Windows-1252 with the leads of UTF-8 sequences among them, and the first
+// and Windows-1252, and the first
 // bytes of those of UTF-8 with its leads and combining marks; where the code
 // is still to be decided, and in Mac Roman, none of them.
 template <TextCode kCode>
@@ -119,9 +119,6 @@ BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* 
     c.High |= Mask(x) << k;
     if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
       c.Folded |= Mask(InSet(x, LettersOf(kCode))) << k;
-      // As signed bytes: C2 hex and up above C1, 80 to BF below C0.
-      leads |= Mask(_mm256_cmpgt_epi8(x, Bytes(0xc1))) << k;
-      seconds |= Mask(_mm256_cmpgt_epi8(Bytes(0xc0), x)) << k;
     }
     if constexpr (kCode == TextCode::Utf8) {
       // As signed bytes, C0 hex and up are the greatest of those from 80 up.
@@ -130,11 +127,6 @@ BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* 
       leads |= Mask(_mm256_cmpeq_epi8(x, Bytes(0xc3))) << k;
       seconds |= Mask(InSet(x, kUtf8Letters)) << k;
     }
-  }
-  if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
-    // The lane behind the block's last is not looked at: its lead is taken
-    // for one.
-    c.Leads = leads & c.High & (seconds >> 1 | uint64_t{1} << 63);
   }
   if constexpr (kCode == TextCode::Utf8) {
     c.Leads &= c.High;
