@@ -72,7 +72,8 @@ inline uint64_t Utf8Leads(const uint8_t* p, uint64_t high) {
 // Of the leads of a UTF-8 block, those that begin no well-formed sequence
 // and are letters of Windows-1252: stray bytes that the careful way takes.
 // A block has a second one behind it, so a sequence at its end stands whole.
-inline uint64_t StrayLetters(const uint8_t* p, uint64_t leads) {
+// Called apart: inline, it slowed the marking of every UTF-8 block by 4%.
+[[gnu::noinline]] uint64_t StrayLetters(const uint8_t* p, uint64_t leads) {
   uint64_t stray = 0;
   for (; leads != 0; leads &= leads - 1) {
     size_t a = FirstLane(leads);
@@ -109,7 +110,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
     if (HasEndByte(p + kBlock)) near |= kLastFourLanes;
     uint64_t others = c.Leads & ~pairs;
     careful |= (others & (kLastLane | near)) | (c.Combining & c.Letters << 1);
-    careful |= StrayLetters(p, others & ~careful);
+    if (uint64_t rest = others & ~careful; rest != 0) careful |= StrayLetters(p, rest);
   } else {
     letters |= c.Folded;
     word |= c.Folded;
