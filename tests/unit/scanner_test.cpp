@@ -304,6 +304,7 @@ struct CodeCase {
   std::string Bytes;
   std::vector<std::string> Results;  // as in ScanCase
   TextCode Code;                     // what the text is taken for
+  bool TwoCodes = false;             // UTF-8 in a text of one byte per character: no other form
 };
 
 std::vector<CodeCase> CodeCases() {
@@ -436,6 +437,37 @@ std::vector<CodeCase> CodeCases() {
        "conte" + U(0xfa) + "do\ndispon\xedvel, n\xe3o\n" + U(0xe1) + "gua",
        {"CONTEUDO", "DISPONIVEL", "NAO", "AGUA", ""},
        utf},
+      // In code page 850 and Windows-1252 a UTF-8 letter of the 26 is that
+      // letter, and a combining mark that joins the plain letter before it
+      // makes it; UTF-8's other characters of Latin-1 and of three bytes or
+      // more separate, other sequences are their bytes.
+      {"Utf8LinePastedInCodePage850",
+       "a\x87\xc6o\nconte" + U(0xfa) + "do e a" + kTilde + "o " + U(0xe8) + "x\xc3\x87\xc3",
+       {"ACAO", "CONTEUDO", "E", "AO", "XC", ""},
+       cp,
+       true},
+      {"Utf8LinePastedInWindows1252",
+       "a\xe7\xe3o informa\xe7\xf5"
+       "es\nconte" +
+           U(0xfa) + "do, n\xc3o " + U(0xe8) + "x",
+       {"ACAO", "INFORMACOES", "CONTEUDO", "NAO", "X", ""},
+       win,
+       true},
+      // A mark that joins no letter is read a byte at a time, as other
+      // sequences of two bytes beyond Latin-1 are (C6 AF is "ã»").
+      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "AY", ""}, cp, true},
+      {"BeyondLatin1AreBytes",
+       "a\x87\xc6o \xaeirm\xc6\xaf n" + U(0xba) + " 1" + U(0xa0) + "x",
+       {"ACAO", "IRMA", "N", "X", ""},
+       cp,
+       true},
+      {"OtherCharactersSeparate",
+       "a\x87\xc6o x" + U(0x2026) + "y" + U(0x20ac) + "z" + U(0x1f600) + "w",
+       {"ACAO", "X", "Y", "Z", "W", ""},
+       cp,
+       true},
+      {"BrokenSequencesAreBytes", "a\x87\xc6o x\xe2\x80y \xe0\x80\x80", {"ACAO", "XOCY", "OCC", ""}, cp, true},
+      {"LetterCutByBufferEnd", "a\x87\xc6o" + Blanks(kBuf - 5) + U(0xe1) + "gua", {"ACAO", "AGUA", ""}, cp, true},
       // UTF-16 without a mark, from the zero bytes of its units.
       {"Utf16LittleEndianWithoutMark",
        Utf16Of("Ol" + U(0xe1) + ", " + U(0xe7) + U(0xe9) + " " + U(0x20ac) + " fim", false),
@@ -612,6 +644,7 @@ TEST_P(CodeTest, OtherFormsReadAlike) {
     Encoding Given;
   };
   std::vector<Form> forms;
+  if (c.TwoCodes) return;
   if (c.Code == TextCode::Utf8 && !c.Bytes.starts_with("\xff") && !c.Bytes.starts_with("\xfe") &&
       c.Bytes.find('\0') == std::string::npos) {
     forms = {{"UTF-16LE", Utf16Of(c.Bytes, false), Encoding::Utf16Little},
@@ -634,52 +667,6 @@ TEST_P(CodeTest, OtherFormsReadAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, CodeTest, ::testing::ValuesIn(CodeCases()),
                          [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.Name); });
-
-// In code page 850 and Windows-1252 a UTF-8 letter of the 26 is that letter,
-// and a combining mark that joins the plain letter before it makes it; other
-// sequences are their bytes.
-TEST_F(ScanBytesTest, Utf8LettersInTextsOfOneBytePerCharacter) {
-  const std::vector<CodeCase> cases = {
-      {"Utf8LinePastedInCodePage850",
-       "a\x87\xc6o\nconte" + U(0xfa) + "do e a" + kTilde + "o " + U(0xe8) + "x\xc3\x87\xc3",
-       {"ACAO", "CONTEUDO", "E", "AO", "XC", ""},
-       TextCode::CodePage850},
-      {"Utf8LinePastedInWindows1252",
-       "a\xe7\xe3o informa\xe7\xf5"
-       "es\nconte" +
-           U(0xfa) + "do, n\xc3o " + U(0xe8) + "x",
-       {"ACAO", "INFORMACOES", "CONTEUDO", "NAO", "X", ""},
-       TextCode::Windows1252},
-      // A mark that joins no letter is read a byte at a time, as other
-      // sequences of two bytes beyond Latin-1 are (C6 AF is "ã»").
-      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "AY", ""}, TextCode::CodePage850},
-      {"BeyondLatin1AreBytes",
-       "a\x87\xc6o \xaeirm\xc6\xaf n" + U(0xba) + " 1" + U(0xa0) + "x",
-       {"ACAO", "IRMA", "N", "X", ""},
-       TextCode::CodePage850},
-      {"OtherCharactersSeparate",
-       "a\x87\xc6o x" + U(0x2026) + "y" + U(0x20ac) + "z" + U(0x1f600) + "w",
-       {"ACAO", "X", "Y", "Z", "W", ""},
-       TextCode::CodePage850},
-      {"BrokenSequencesAreBytes",
-       "a\x87\xc6o x\xe2\x80y \xe0\x80\x80",
-       {"ACAO", "XOCY", "OCC", ""},
-       TextCode::CodePage850},
-      {"LetterCutByBufferEnd",
-       "a\x87\xc6o" + Blanks(kBuf - 5) + U(0xe1) + "gua",
-       {"ACAO", "AGUA", ""},
-       TextCode::CodePage850},
-  };
-  for (const CodeCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    std::string path = WriteFile("mixed.txt", c.Bytes);
-    auto in = NewInput();
-    OpenText(*in, MakeString(path));
-    ExpectWords(*in, c.Results);
-    EXPECT_EQ(static_cast<int>(in->Code), static_cast<int>(c.Code));
-    CloseText(*in);
-  }
-}
 
 // Mac Roman, given by name, folds its own bytes of the 26; UTF-8 in it is
 // its bytes.
