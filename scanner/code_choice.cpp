@@ -56,8 +56,8 @@ bool IsTextUnit(uint8_t low) {
 
 // Whether the units of the n bytes at w, high byte at high (0 or 1), read as
 // text: most of them characters below U+0100 but the controls (a message
-// catalogue holds some; typographic quotes and dashes are the others), surrogates in pairs (the
-// window's end may cut one), no noncharacter FFFE or FFFF.
+// catalogue holds a few; typographic quotes and dashes are most others),
+// surrogates in pairs (the window's end may cut one), no FFFE or FFFF.
 bool ReadsAsUnits(const uint8_t* w, size_t n, size_t high) {
   size_t units = n / 2, text = 0;
   for (size_t k = 0; k < units; ++k) {
@@ -94,7 +94,9 @@ void DecideAtStart(TextInput& in) {
   if (in.FromTerminal || in.Taken + in.Pos != 0) return;
   size_t n = LookAhead(in, 4);
   const uint8_t* p = in.Buffer + in.Pos;
-  if (std::memchr(p, 0, n) == nullptr || (p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff)) return;
+  // A text with a mark is decided at its first byte, from 80 hex up, as ever.
+  bool mark = n >= 2 && ((p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff));
+  if (n < 2 || mark || std::memchr(p, 0, n) == nullptr) return;
   n = LookAhead(in, kCodeChoiceBytes);
   UnitOrder order = Utf16OrderOfStart(in.Buffer + in.Pos, n);
   if (order != UnitOrder::None) ReadAsUtf16(in, order);
