@@ -38,6 +38,7 @@ void StartCode(TextInput& f) {
     case Encoding::CodePage850: f.Code = TextCode::CodePage850; return;
     case Encoding::Utf8: f.Code = TextCode::Utf8; return;
     case Encoding::Windows1252: f.Code = TextCode::Windows1252; return;
+    case Encoding::MacRoman: f.Code = TextCode::MacRoman; return;
     case Encoding::Utf16: f.Units.Order = UnitOrder::ByMark; break;
     case Encoding::Utf16Little: f.Units.Order = UnitOrder::Little; break;
     case Encoding::Utf16Big: f.Units.Order = UnitOrder::Big; break;
@@ -251,6 +252,11 @@ size_t LookAheadInLine(TextInput& f, size_t n, Where at) {
 }
 
 void ReadAsUtf16(TextInput& f, UnitOrder order, Where at) {
+  if (f.Piece) {
+    f.Failed = f.Ended = true;  // what stands in the buffer is read on, and counts for nothing
+    f.PieceLeft = 0;
+    return;
+  }
   Utf16Units& u = f.Units;
   u.Order = order;
   u.Len = f.Len - f.Pos;

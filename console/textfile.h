@@ -20,10 +20,12 @@ constexpr size_t kTextBufferSize = 64 * 1024;
 // The code of the bytes in the buffer. Undecided until the first byte from
 // 80 hex up is met; a text of bytes below 80 hex reads the same in every
 // code. Windows-1252 serves ISO-8859-1 too: their letters are the same.
-enum class TextCode : uint8_t { Undecided, CodePage850, Utf8, Windows1252 };
+// Mac Roman is only given, never chosen: its letters sit where those of the
+// other two codes do.
+enum class TextCode : uint8_t { Undecided, CodePage850, Utf8, Windows1252, MacRoman };
 
 // The code a text is read in: chosen from the text, or given by the user.
-enum class Encoding : uint8_t { Chosen, CodePage850, Utf8, Windows1252, Utf16, Utf16Little, Utf16Big };
+enum class Encoding : uint8_t { Chosen, CodePage850, Utf8, Windows1252, MacRoman, Utf16, Utf16Little, Utf16Big };
 
 // Room for what the word reader keeps between its calls; only it reads it.
 constexpr size_t kReaderStateBytes = 192;
@@ -93,7 +95,8 @@ size_t LookAhead(TextInput& f, size_t n, Where at = Where::current());
 size_t LookAheadInLine(TextInput& f, size_t n, Where at = Where::current());
 
 // Reads the text on from the position as UTF-16 units in the given order,
-// made into UTF-8; its code is then UTF-8.
+// made into UTF-8; its code is then UTF-8. A part cannot be: its units would
+// be cut where it ends; it fails instead, and reads no further.
 void ReadAsUtf16(TextInput& f, UnitOrder order, Where at = Where::current());
 
 // The run-time error number for a failed open (errno) of path.

@@ -7,14 +7,6 @@ namespace {
 
 bool IsPlainLetter(uint8_t c) { return IsLetter(Upper(c)); }
 
-// What the character that begins at a byte from 80 hex up gives a word (a
-// letter 'A' to 'Z', 0 for a separator, or kPassed), and where the next one
-// begins.
-struct TakenCharacter {
-  const uint8_t* Next;
-  uint8_t Gives;
-};
-
 // TakeHigh where the text's code is still to be decided or a sequence may
 // run past the bytes that stand in the buffer. Deciding may read ahead and
 // move the buffer, or begin reading it as UTF-16. Kept out of line: the
@@ -22,10 +14,13 @@ struct TakenCharacter {
 [[gnu::noinline]] TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before) {
   // The first byte from 80 hex up decides for the whole text.
   if (in.Code == TextCode::Undecided) DecideCode(in, p, before);
-  if (in.Code == TextCode::CodePage850) return {p + 1, kWordByte[*p]};
-  if (in.Code == TextCode::Windows1252) return {p + 1, kWindowsByte[*p]};
+  if (in.Code == TextCode::MacRoman) return {p + 1, kMacByte[*p]};
+  if (in.Code != TextCode::Utf8) {
+    int length = IsUtf8Lead(*p) ? SequenceReadingAhead(in, p) : 0;
+    return TakeOfOneByte(ByteTable(in.Code), p, length, before);
+  }
   int length = SequenceReadingAhead(in, p);
-  if (length == 0) return {p + 1, 0};  // one separator byte
+  if (length == 0) return {p + 1, kWindowsByte[*p]};  // a stray byte
   return {p + length, Utf8Character(p, length, before)};
 }
 
@@ -34,12 +29,15 @@ struct TakenCharacter {
 // be refilled and moved: it then ends at in.Buffer + in.Len, no longer at e.
 [[gnu::always_inline]] inline TakenCharacter TakeHigh(TextInput& in, const uint8_t* p, const uint8_t* e,
                                                       uint8_t before) {
-  if (in.Code == TextCode::CodePage850) return {p + 1, kWordByte[*p]};
-  if (in.Code == TextCode::Windows1252) return {p + 1, kWindowsByte[*p]};
-  if (in.Code != TextCode::Utf8 || e - p < 4) return TakeHighSlowly(in, p, before);
+  if (e - p < 4) return TakeHighSlowly(in, p, before);
+  if (in.Code == TextCode::CodePage850 || in.Code == TextCode::Windows1252) {
+    int length = IsUtf8Lead(p[0]) && (p[1] & 0xc0) == 0x80 ? SequenceLength(p, 4) : 0;
+    return TakeOfOneByte(ByteTable(in.Code), p, length, before);
+  }
+  if (in.Code != TextCode::Utf8) return TakeHighSlowly(in, p, before);
   if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) return {p + 2, kUtf8Letter[p[1] - 0x80]};  // the accented letters
   int length = SequenceLength(p, 4);
-  if (length == 0) return {p + 1, 0};  // one separator byte
+  if (length == 0) return {p + 1, kWindowsByte[*p]};  // a stray byte
   return {p + length, Utf8Character(p, length, before)};
 }
 

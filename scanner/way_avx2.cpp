@@ -104,7 +104,8 @@ constexpr bool kTakesAccents = true;
 
 // A whole block in the text's code: the accented letters of code page 850
 // and Windows-1252, and the first bytes of those of UTF-8 with its leads and
-// combining marks; where the code is still to be decided, none of them.
+// combining marks; where the code is still to be decided, and in Mac Roman,
+// none of them.
 template <TextCode kCode>
 BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
   Classes c{};

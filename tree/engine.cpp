@@ -396,19 +396,20 @@ void* WorkInThread(void* arg) {
   return nullptr;
 }
 
-// The byte order of a UTF-16 text, given or shown by its mark at its start;
-// None for a text read byte by byte.
-UnitOrder OrderOf(const TextInput& in, int fd) {
-  uint8_t mark[2];
-  bool marked = pread(fd, mark, 2, 0) == 2;
+// The byte order of a UTF-16 text, given, or shown by its first bytes as
+// one thread decides at its start; None for a text read byte by byte.
+UnitOrder OrderOf(const TextInput& in, int fd, uint64_t size) {
+  uint8_t first[kCodeChoiceBytes];
+  size_t want = size < sizeof first ? static_cast<size_t>(size) : sizeof first;
+  ssize_t got = pread(fd, first, want, 0);
+  size_t n = got > 0 ? static_cast<size_t>(got) : 0;
   switch (in.Units.Order) {
     case UnitOrder::Little:
     case UnitOrder::Big: return in.Units.Order;
-    case UnitOrder::ByMark:
-      return marked && MarkOrder(mark, 2) == UnitOrder::Little ? UnitOrder::Little : UnitOrder::Big;
+    case UnitOrder::ByMark: return n >= 2 && first[0] == 0xff && first[1] == 0xfe ? UnitOrder::Little : UnitOrder::Big;
     case UnitOrder::None: break;
   }
-  return in.Code == TextCode::Undecided && marked ? MarkOrder(mark, 2) : UnitOrder::None;
+  return in.Code == TextCode::Undecided ? TextUnitOrder(first, n) : UnitOrder::None;
 }
 
 void FreeWorkers(Engine& e, size_t made) {
@@ -465,7 +466,7 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   Engine& e = gEngine;
   e.Fd = in.Fd;
   e.Size = size;
-  e.Order = OrderOf(in, in.Fd);
+  e.Order = OrderOf(in, in.Fd, size);
   e.Code = e.Order != UnitOrder::None ? TextCode::Utf8 : in.Code;
   e.MorselBytes = gSettings.MorselBytes;
   while (size / e.MorselBytes >= kMostMorsels) e.MorselBytes *= 2;
