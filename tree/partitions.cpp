@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
 #include "tree/word_keys.h"
@@ -180,6 +181,9 @@ void MergeOut(Partitions& all, LocalCounts& local, bool main, bool all_now) {
   local.OutLongBytes = longBytes;
 }
 
+// Out of line: the cache's hits, most words, stay a short path.
+}  // namespace
+
 void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t hash, const char* chars, bool main) {
   size_t n = local.OutCount++;
   local.Out[n] = word;
@@ -195,24 +199,7 @@ void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t
   if (local.OutCount == kOutWords || local.OutLongBytes + kMaxLength > kOutLongBytes) MergeOut(all, local, main, false);
 }
 
-// Two ways a set, in one cache line.
-CountedWord* SetOf(LocalCounts& local, uint64_t hash) { return local.Cache + ((hash >> (65 - kCacheBits)) << 1); }
-
-// A word counted in its set, where the less counted of the two ways makes
-// room for it, so that the common words stay.
-inline void CountCached(Partitions& all, LocalCounts& local, const QueuedWord& word, bool main) {
-  CountedWord* set = SetOf(local, word.Hash);
-  bool second = set[1].Head == word.Head && set[1].Next == word.Next;
-  if (second || (set[0].Head == word.Head && set[0].Next == word.Next)) {
-    ++set[second ? 1 : 0].Count;
-    return;
-  }
-  CountedWord& cached = set[set[1].Count < set[0].Count ? 1 : 0];
-  if (cached.Count != 0) Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
-  cached = CountedWord{word.Head, word.Next, word.Place, 1};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // A partition's slots, and then its sort items, are pages of its own, given
 // back to the system as soon as they are left: they do not stay in the
@@ -244,32 +231,12 @@ void BeginPartitions(Partitions& all) {
 
 void BeginLocal(LocalCounts& local, size_t number) {
   std::memset(local.Cache, 0, sizeof local.Cache);
-  local.Queued = 0;
   local.OutCount = 0;
   local.OutLongBytes = 0;
   local.Number = number;
 }
 
-void CountLocally(Partitions& all, LocalCounts& local, const BoundedString& w, uint64_t place, bool main) {
-  WaitingWord key;
-  MakeHeadKey(key, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
-  if (w.Length > 15) {
-    Send(all, local, CountedWord{key.Head, key.Next, place, 1}, TailHash(key.Hash, w.Chars, w.Length), w.Chars, main);
-    return;
-  }
-  size_t at = local.Queued % kQueuedWords;
-  if (local.Queued >= kQueuedWords) CountCached(all, local, local.Queue[at], main);
-  local.Queue[at] = QueuedWord{key.Head, key.Next, key.Hash, place};
-  __builtin_prefetch(SetOf(local, key.Hash));
-  ++local.Queued;
-}
-
 void FlushLocal(Partitions& all, LocalCounts& local, bool main) {
-  uint64_t waiting = local.Queued < kQueuedWords ? local.Queued : kQueuedWords;
-  for (uint64_t k = local.Queued - waiting; k < local.Queued; ++k) {
-    CountCached(all, local, local.Queue[k % kQueuedWords], main);
-  }
-  local.Queued = 0;
   for (CountedWord& cached : local.Cache) {
     if (cached.Count == 0) continue;
     Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
