@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  long cpu =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
   dprintf(report, "%d %ld %ld\n", status, usage.ru_maxrss, cpu);
   close(report);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

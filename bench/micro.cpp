@@ -21,10 +21,10 @@
 
 #include "console/console.h"
 #include "console/textfile.h"
-#include "scanner/characters.h"
+#include "scanner/characters.h"  // internal: the accents folded
 #include "scanner/scanner.h"
-#include "scanner/ways.h"
-#include "tree/counting.h"
+#include "scanner/ways.h"   // internal: each way of the reader
+#include "tree/counting.h"  // internal: the hash key
 #include "tree/tree.h"
 
 namespace {

@@ -9,10 +9,3 @@ void AssignString(BoundedString& s, std::string_view value) {
 }
 
 std::string_view View(const BoundedString& s) { return {s.Chars, s.Length}; }
-
-int CompareStrings(const BoundedString& a, const BoundedString& b) {
-  size_t common = a.Length < b.Length ? a.Length : b.Length;
-  int c = std::memcmp(a.Chars, b.Chars, common);
-  if (c != 0) return c;
-  return static_cast<int>(a.Length) - static_cast<int>(b.Length);
-}

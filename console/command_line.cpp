@@ -50,17 +50,20 @@ const char* const kHelp[] = {N_("\n"
                                 "  Ctrl-Z                     stop the program, at every wait; fg goes on\n"),
                              N_("\n"
                                 "The text may be in code page 850, Windows-1252 (or ISO-8859-1), UTF-8 or\n"
-                                "UTF-16. It is UTF-16 when it begins with a byte-order mark (FF FE or FE FF),\n"
-                                "UTF-8 when its first byte from 80 hex up begins a well-formed UTF-8\n"
-                                "sequence, and otherwise code page 850 or Windows-1252, as the accented\n"
-                                "letters next to plain ones in the 4 KiB from that byte say. A text of few\n"
-                                "such letters may be taken for the other code; --encoding then sets it.\n"),
+                                "UTF-16. It is UTF-16 when it begins with a byte-order mark (FF FE or FE FF)\n"
+                                "or its first code units have their zero bytes at one side, UTF-8 when its\n"
+                                "first byte from 80 hex up begins a well-formed UTF-8 sequence, and otherwise\n"
+                                "code page 850 or Windows-1252, as the accented letters next to plain ones in\n"
+                                "the 4 KiB from that byte say; a line in another of these codes is read per\n"
+                                "character. A text of few such letters may be taken for the other code;\n"
+                                "--encoding then sets it.\n"),
                              N_("\n"
                                 "Options:\n"
                                 "  --encoding=NAME  read the text in this code, without choosing: cp850,\n"
                                 "                   utf-8, windows-1252 (cp1252), iso-8859-1 (latin1),\n"
-                                "                   utf-16 (the mark or big-endian), utf-16le, utf-16be,\n"
-                                "                   or another name iconv gives it (utf8, 850, l1...)\n")};
+                                "                   macintosh (mac, macroman), utf-16 (the mark or\n"
+                                "                   big-endian), utf-16le, utf-16be, or another name iconv\n"
+                                "                   gives it (utf8, 850, l1...)\n")};
 
 // The options of the listings, for the program that has them.
 const char kListingHelp[] =
@@ -258,6 +261,10 @@ constexpr EncodingName kEncodings[] = {
     {"ibm819", Encoding::Windows1252},
     {"cp819", Encoding::Windows1252},
     {"csisolatin1", Encoding::Windows1252},
+    {"macintosh", Encoding::MacRoman},
+    {"mac", Encoding::MacRoman},
+    {"macroman", Encoding::MacRoman},
+    {"csmacintosh", Encoding::MacRoman},
     {"utf-16", Encoding::Utf16},
     {"utf16", Encoding::Utf16},
     {"utf-16le", Encoding::Utf16Little},
@@ -267,7 +274,8 @@ constexpr EncodingName kEncodings[] = {
 };
 
 constexpr char kEncodingList[] =
-    N_(" (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, utf-16, utf-16le, utf-16be)");
+    N_(" (the encodings: cp850, utf-8, windows-1252, cp1252, iso-8859-1, latin1, macintosh, mac, macroman, utf-16, "
+       "utf-16le, utf-16be)");
 
 bool SameInAnyCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -13,7 +13,7 @@ namespace {
 // The typed text split at its last '/', and the directory to read.
 struct Place {
   size_t Keep;
-  std::string_view Part;  // the last component
+  std::string_view Last;  // the last component
   char Dir[kMaxPath];     // expanded, "." for the current one
   size_t DirLength;
 };
@@ -23,7 +23,7 @@ struct Place {
 DIR* OpenPlace(std::string_view typed, Place& place, Completion& c) {
   size_t slash = typed.rfind('/');
   place.Keep = slash == std::string_view::npos ? 0 : slash + 1;
-  place.Part = typed.substr(place.Keep);
+  place.Last = typed.substr(place.Keep);
   if (place.Keep == 0) {
     std::memcpy(place.Dir, ".", 2);
   } else if (!ExpandHome(typed.substr(0, place.Keep), place.Dir, sizeof place.Dir)) {
@@ -101,7 +101,7 @@ Completion CompleteName(std::string_view typed) {
   size_t common = 0;
   bool directory = false;
   while (const dirent* entry = readdir(dir)) {
-    if (!Matches(entry->d_name, place.Part)) continue;
+    if (!Matches(entry->d_name, place.Last)) continue;
     size_t length = std::strlen(entry->d_name);
     if (c.Matches++ == 0) {
       std::memcpy(first, entry->d_name, length);
@@ -118,7 +118,7 @@ Completion CompleteName(std::string_view typed) {
   c.Found = true;
   // A typed stray byte stays, even where it is the start of a longer character.
   size_t whole = WholeCharacters(first, firstLength, common);
-  if (whole < place.Part.size()) whole = place.Part.size();
+  if (whole < place.Last.size()) whole = place.Last.size();
   SetTail(c, first, whole, c.Matches == 1 && directory);
   return c;
 }
@@ -132,7 +132,7 @@ Completion NextMatch(std::string_view typed, std::string_view after) {
   size_t bestLength = 0;
   bool directory = false;
   while (const dirent* entry = readdir(dir)) {
-    if (!Matches(entry->d_name, place.Part)) continue;
+    if (!Matches(entry->d_name, place.Last)) continue;
     std::string_view name(entry->d_name);
     if (name <= after || (c.Found && name >= std::string_view(best, bestLength))) continue;
     c.Found = true;

@@ -240,3 +240,7 @@ void RunError(RunErrorNumber number, Where at, int cause) {
   WriteAll(STDOUT_FILENO, report.Text, report.Length);
   _exit(number);
 }
+
+void InitConsole() { OpenTerminal(); }
+
+void BindConsole(int fd) { BindTerminal(fd); }

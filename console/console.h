@@ -5,37 +5,13 @@
 // with the run-time error report, whose number is the exit code.
 #pragma once
 
-#include <limits.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "console/basics.h"
 #include "console/bounded_string.h"
 #include "console/run_errors.h"
-
-// Where a service was called from, for the run-time error report. The
-// builtins rather than std::source_location, which not every compiler that
-// builds this code can use with this library.
-struct Where {
-  const char* File;
-  unsigned Line;
-
-  static constexpr Where current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
-    return Where{file, line};
-  }
-  constexpr const char* file_name() const { return File; }
-  constexpr unsigned line() const { return Line; }
-};
-
-// A file's name as the prompt reads it: typed, at most 126 characters, or
-// given on the command line, as long as the system takes.
-struct PathName {
-  size_t Length;
-  char Chars[PATH_MAX];
-};
-
-inline std::string_view View(const PathName& name) { return {name.Chars, name.Length}; }
 
 // Opens /dev/tty in raw mode and arranges for its mode to come back on every
 // way out. Without a terminal it says so on standard error and exits 1.
@@ -58,7 +34,6 @@ void FlushScreen(Where at = Where::current());
 void ClearScreen(Where at = Where::current());
 void WriteString(const BoundedString& s, Where at = Where::current());
 void WriteText(std::string_view text, Where at = Where::current());
-void WriteChar(char c, Where at = Where::current());
 void WriteBlanks(uint64_t count, Where at = Where::current());
 void WriteCount(uint64_t n, Where at = Where::current());
 void EndLine(Where at = Where::current());

@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/basics.h"
 #include "console/keys.h"
+#include "console/run_errors.h"
 
 // A run as a filter (StartFilter): the screen's output goes to standard
 // output and lines end in LF alone, or in CR LF once gFilteredCrLf is set.

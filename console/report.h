@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-#include "console/console.h"
+#include "console/basics.h"
+#include "console/run_errors.h"
 
 struct Report {
   char Text[48];

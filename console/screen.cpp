@@ -16,8 +16,6 @@ void WriteText(std::string_view text, Where at) {
   AddToLine(text.size());
 }
 
-void WriteChar(char c, Where at) { WriteText(std::string_view(&c, 1), at); }
-
 void WriteBlanks(uint64_t count, Where at) {
   static const char blanks[] = "                                                                ";
   while (count > 0) {

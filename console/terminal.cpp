@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "console/messages.h"
 
 namespace {
@@ -207,7 +206,7 @@ bool Await(struct pollfd* fds, nfds_t count, int timeoutMs) {
 
 }  // namespace
 
-void InitConsole() {
+void OpenTerminal() {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 || !isatty(fd)) {
     char line[512];
@@ -217,10 +216,10 @@ void InitConsole() {
     if (length > 0) WriteAll(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
     _exit(1);
   }
-  BindConsole(fd);
+  BindTerminal(fd);
 }
 
-void BindConsole(int fd) {
+void BindTerminal(int fd) {
   gTty = fd;
   // Keys are read only once poll has seen them, and never wait in the read:
   // another reader of the terminal may have taken them in between.

@@ -1,5 +1,5 @@
 // The terminal the dialogue runs on, the bottom of the console: /dev/tty
-// (opened by InitConsole, or bound by BindConsole), its raw mode, the
+// (opened by OpenTerminal, or bound by BindTerminal), its raw mode, the
 // signals that must give it back its own mode, stop and continue, its width,
 // and plain reads and writes. It calls nothing above it.
 #pragma once
@@ -10,6 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Opens /dev/tty and binds it; without a terminal it says so on standard
+// error and exits 1.
+void OpenTerminal();
+// Takes fd (a terminal, a pipe or a file) as the terminal: a terminal is put
+// in raw mode, and the signals give it back its own mode.
+void BindTerminal(int fd);
 // True when keys can be read: the console is bound to a terminal.
 bool HasKeyboard();
 // Ctrl-Z typed: stops the program's job as the terminal's own mode would,

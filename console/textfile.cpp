@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "console/console.h"
 #include "console/core.h"
 #include "console/home.h"
 #include "console/terminal.h"
@@ -37,6 +38,7 @@ void StartCode(TextInput& f) {
     case Encoding::CodePage850: f.Code = TextCode::CodePage850; return;
     case Encoding::Utf8: f.Code = TextCode::Utf8; return;
     case Encoding::Windows1252: f.Code = TextCode::Windows1252; return;
+    case Encoding::MacRoman: f.Code = TextCode::MacRoman; return;
     case Encoding::Utf16: f.Units.Order = UnitOrder::ByMark; break;
     case Encoding::Utf16Little: f.Units.Order = UnitOrder::Little; break;
     case Encoding::Utf16Big: f.Units.Order = UnitOrder::Big; break;
@@ -67,7 +69,7 @@ void ReadTextsAs(Encoding encoding) { gEncoding = encoding; }
 void OpenText(TextInput& f, const BoundedString& name, Where at) { OpenText(f, View(name), at); }
 
 void OpenText(TextInput& f, std::string_view name, Where at) {
-  f.Part = f.Alone = f.Failed = false;
+  f.Piece = f.OffConsole = f.Failed = false;
   f.Pos = f.Len = 0;
   f.Taken = 0;
   ForgetReaderState(f);
@@ -109,17 +111,18 @@ void OpenText(TextInput& f, std::string_view name, Where at) {
   if (f.FromTerminal && flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone, UnitOrder order) {
+void OpenTextPiece(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool offConsole,
+                   UnitOrder order) {
   f.Fd = fd;
   f.Open = true;
   f.Ended = false;
   f.FromTerminal = false;
   f.Socket = false;
-  f.Part = true;
-  f.Alone = alone;
+  f.Piece = true;
+  f.OffConsole = offConsole;
   f.Failed = false;
-  f.PartAt = from;
-  f.PartLeft = size;
+  f.PieceAt = from;
+  f.PieceLeft = size;
   f.Code = code;
   f.Pos = f.Len = 0;
   f.Taken = from;
@@ -132,7 +135,7 @@ void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode c
 }
 
 void ResumeTextAt(TextInput& f, uint64_t at) {
-  f.Part = f.Alone = f.Failed = false;
+  f.Piece = f.OffConsole = f.Failed = false;
   f.Ended = false;
   f.Pos = f.Len = 0;
   f.Taken = at;
@@ -142,27 +145,27 @@ void ResumeTextAt(TextInput& f, uint64_t at) {
 
 namespace {
 
-size_t ReadPart(TextInput& f, uint8_t* to, size_t room, Where at) {
-  if (!f.Alone) FlushScreen(at);  // and Ctrl-Break is seen, as at every refill
-  if (room > kPartReadBytes) room = kPartReadBytes;
-  size_t want = room < f.PartLeft ? room : static_cast<size_t>(f.PartLeft);
+size_t ReadPiece(TextInput& f, uint8_t* to, size_t room, Where at) {
+  if (!f.OffConsole) FlushScreen(at);  // and Ctrl-Break is seen, as at every refill
+  if (room > kPieceReadBytes) room = kPieceReadBytes;
+  size_t want = room < f.PieceLeft ? room : static_cast<size_t>(f.PieceLeft);
   ssize_t got;
   do {
-    got = want == 0 ? 0 : pread(f.Fd, to, want, static_cast<off_t>(f.PartAt));
+    got = want == 0 ? 0 : pread(f.Fd, to, want, static_cast<off_t>(f.PieceAt));
   } while (got < 0 && errno == EINTR);
-  // A file that shrank meanwhile ends the part as a failed read does.
+  // A file that shrank meanwhile ends the piece as a failed read does.
   if (got < 0 || (got == 0 && want > 0)) {
     f.Failed = true;
     got = 0;
   }
-  f.PartAt += static_cast<uint64_t>(got);
-  f.PartLeft -= static_cast<uint64_t>(got);
+  f.PieceAt += static_cast<uint64_t>(got);
+  f.PieceLeft -= static_cast<uint64_t>(got);
   return static_cast<size_t>(got);
 }
 
 // Reads what the system has next into the room at to; 0 at its end.
 size_t ReadData(TextInput& f, uint8_t* to, size_t room, Where at) {
-  if (f.Part) return ReadPart(f, to, room, at);
+  if (f.Piece) return ReadPiece(f, to, room, at);
   ssize_t got;
   if (f.FromTerminal) {
     got = ReadTypedText(f.Fd, to, room, at);
@@ -234,7 +237,7 @@ size_t LookAhead(TextInput& f, size_t n, Where at) {
 
 uint64_t KnownLength(const TextInput& f) {
   struct stat st;
-  if (f.Part) return f.PartLeft + (f.Len - f.Pos);
+  if (f.Piece) return f.PieceLeft + (f.Len - f.Pos);
   if (!f.Open || f.FromTerminal || fstat(f.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   off_t at = lseek(f.Fd, 0, SEEK_CUR);
   if (at < 0 || at > st.st_size) return 0;
@@ -249,6 +252,11 @@ size_t LookAheadInLine(TextInput& f, size_t n, Where at) {
 }
 
 void ReadAsUtf16(TextInput& f, UnitOrder order, Where at) {
+  if (f.Piece) {
+    f.Failed = f.Ended = true;  // what stands in the buffer is read on, and counts for nothing
+    f.PieceLeft = 0;
+    return;
+  }
   Utf16Units& u = f.Units;
   u.Order = order;
   u.Len = f.Len - f.Pos;
@@ -264,8 +272,8 @@ void ReadAsUtf16(TextInput& f, UnitOrder order, Where at) {
 }
 
 void CloseText(TextInput& f, Where) {
-  // standard input opened again too; a part's file is its text's
-  if (f.Open && !f.Part && f.Fd != STDIN_FILENO) close(f.Fd);
+  // standard input opened again too; a piece's file is its text's
+  if (f.Open && !f.Piece && f.Fd != STDIN_FILENO) close(f.Fd);
   f.Open = false;
   f.Pos = f.Len = 0;
   ++f.Refills;

@@ -1,7 +1,4 @@
-// Text files read one byte at a time over a 64 KiB buffer.
-//
-// Reading past the end gives 26 and stays put; the end test is true when no
-// byte is left or the next byte is 26. The buffer is public so that the word
+// Text files read over a 64 KiB buffer, which is public so that the word
 // reader can walk it directly. A text also carries the code its bytes are in,
 // which the word reader decides once and keeps here, and what the word reader
 // keeps between its calls. A UTF-16 text stands in the buffer
@@ -12,7 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/basics.h"
+#include "console/bounded_string.h"
+#include "console/run_errors.h"
 #include "console/utf16.h"
 
 constexpr uint8_t kEndByte = 26;
@@ -21,10 +20,12 @@ constexpr size_t kTextBufferSize = 64 * 1024;
 // The code of the bytes in the buffer. Undecided until the first byte from
 // 80 hex up is met; a text of bytes below 80 hex reads the same in every
 // code. Windows-1252 serves ISO-8859-1 too: their letters are the same.
-enum class TextCode : uint8_t { Undecided, CodePage850, Utf8, Windows1252 };
+// Mac Roman is only given, never chosen: its letters sit where those of the
+// other two codes do.
+enum class TextCode : uint8_t { Undecided, CodePage850, Utf8, Windows1252, MacRoman };
 
 // The code a text is read in: chosen from the text, or given by the user.
-enum class Encoding : uint8_t { Chosen, CodePage850, Utf8, Windows1252, Utf16, Utf16Little, Utf16Big };
+enum class Encoding : uint8_t { Chosen, CodePage850, Utf8, Windows1252, MacRoman, Utf16, Utf16Little, Utf16Big };
 
 // Room for what the word reader keeps between its calls; only it reads it.
 constexpr size_t kReaderStateBytes = 192;
@@ -35,13 +36,13 @@ struct TextInput {
   bool Ended;         // the system has no more data
   bool FromTerminal;  // standard input is our terminal: typed lines
   bool Socket;        // read with MSG_DONTWAIT
-  // A part of a regular file (OpenTextPart): where the next read begins and
-  // the bytes left; Alone when it may call on no other service.
-  bool Part;
-  bool Alone;
-  bool Failed;  // a read of the part failed: it ended there
-  uint64_t PartAt;
-  uint64_t PartLeft;
+  // A piece of a regular file (OpenTextPiece): where the next read begins
+  // and the bytes left; OffConsole when it may call on no other service.
+  bool Piece;
+  bool OffConsole;
+  bool Failed;  // a read of the piece failed: it ended there
+  uint64_t PieceAt;
+  uint64_t PieceLeft;
   TextCode Code;
   size_t Pos;
   size_t Len;
@@ -64,15 +65,15 @@ void OpenText(TextInput& f, const BoundedString& name, Where at = Where::current
 void CloseText(TextInput& f, Where at = Where::current());
 // The size bytes from offset from of the regular file open at fd, read as a
 // text of its own whose code is code (UTF-16 units made into UTF-8 when
-// order is Little or Big), leaving fd's own offset alone. Alone, the part
-// touches no other service (the screen, the keyboard, the report), so that
+// order is Little or Big), leaving fd's own offset alone. Off the console,
+// the piece touches no other service (the screen, the keyboard, the report), so that
 // a thread of its own can read it; a read that fails then ends it with
-// Failed set instead of a run-time error. A part is read kPartReadBytes at
+// Failed set instead of a run-time error. A piece is read kPieceReadBytes at
 // a time, so that a thread's input takes no more memory than that.
-constexpr size_t kPartReadBytes = 16 * 1024;
-void OpenTextPart(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool alone,
-                  UnitOrder order = UnitOrder::None);
-// The file of f, which OpenText opened and OpenTextPart may have read a part
+constexpr size_t kPieceReadBytes = 16 * 1024;
+void OpenTextPiece(TextInput& f, int fd, uint64_t from, uint64_t size, TextCode code, bool offConsole,
+                   UnitOrder order = UnitOrder::None);
+// The file of f, which OpenText opened and OpenTextPiece may have read a piece
 // of since, read on from byte at as OpenText reads it, f's code kept.
 void ResumeTextAt(TextInput& f, uint64_t at);
 
@@ -94,18 +95,9 @@ size_t LookAhead(TextInput& f, size_t n, Where at = Where::current());
 size_t LookAheadInLine(TextInput& f, size_t n, Where at = Where::current());
 
 // Reads the text on from the position as UTF-16 units in the given order,
-// made into UTF-8; its code is then UTF-8.
+// made into UTF-8; its code is then UTF-8. A part cannot be: its units would
+// be cut where it ends; it fails instead, and reads no further.
 void ReadAsUtf16(TextInput& f, UnitOrder order, Where at = Where::current());
-
-inline uint8_t ReadByte(TextInput& f, Where at = Where::current()) {
-  if (f.Pos < f.Len || FillText(f, at)) return f.Buffer[f.Pos++];
-  return kEndByte;
-}
-
-inline bool AtEnd(TextInput& f, Where at = Where::current()) {
-  if (f.Pos == f.Len && !FillText(f, at)) return true;
-  return f.Buffer[f.Pos] == kEndByte;
-}
 
 // The run-time error number for a failed open (errno) of path.
 RunErrorNumber OpenErrorNumber(int error, const char* path);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "console/console.h"
+#include "console/basics.h"
 
 // Queues the size bytes at data to be written to the terminal and returns;
 // they stay as they are until WaitForWriter says they are written. False,

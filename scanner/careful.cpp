@@ -1,10 +1,45 @@
 #include "scanner/careful.h"
 
 #include "scanner/characters.h"
+#include "scanner/code_choice.h"
 
 namespace {
 
 bool IsPlainLetter(uint8_t c) { return IsLetter(Upper(c)); }
+
+// TakeHigh where the text's code is still to be decided or a sequence may
+// run past the bytes that stand in the buffer. Deciding may read ahead and
+// move the buffer, or begin reading it as UTF-16. Kept out of line: the
+// loops that take characters stay small.
+[[gnu::noinline]] TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before) {
+  // The first byte from 80 hex up decides for the whole text.
+  if (in.Code == TextCode::Undecided) DecideCode(in, p, before);
+  if (in.Code == TextCode::MacRoman) return {p + 1, kMacByte[*p]};
+  if (in.Code != TextCode::Utf8) {
+    int length = IsUtf8Lead(*p) ? SequenceReadingAhead(in, p) : 0;
+    return TakeOfOneByte(ByteTable(in.Code), p, length, before);
+  }
+  int length = SequenceReadingAhead(in, p);
+  if (length == 0) return {p + 1, kWindowsByte[*p]};  // a stray byte
+  return {p + length, Utf8Character(p, length, before)};
+}
+
+// Takes the character at p, of which the bytes up to e stand in the buffer;
+// before is the byte in front of p, or 0 where none counts. The buffer may
+// be refilled and moved: it then ends at in.Buffer + in.Len, no longer at e.
+[[gnu::always_inline]] inline TakenCharacter TakeHigh(TextInput& in, const uint8_t* p, const uint8_t* e,
+                                                      uint8_t before) {
+  if (e - p < 4) return TakeHighSlowly(in, p, before);
+  if (in.Code == TextCode::CodePage850 || in.Code == TextCode::Windows1252) {
+    int length = IsUtf8Lead(p[0]) && (p[1] & 0xc0) == 0x80 ? SequenceLength(p, 4) : 0;
+    return TakeOfOneByte(ByteTable(in.Code), p, length, before);
+  }
+  if (in.Code != TextCode::Utf8) return TakeHighSlowly(in, p, before);
+  if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) return {p + 2, kUtf8Letter[p[1] - 0x80]};  // the accented letters
+  int length = SequenceLength(p, 4);
+  if (length == 0) return {p + 1, kWindowsByte[*p]};  // a stray byte
+  return {p + length, Utf8Character(p, length, before)};
+}
 
 // Makes p..e the next piece of the file; false at the end of the data.
 bool Refill(TextInput& in, const uint8_t*& p, const uint8_t*& e) {

@@ -1,7 +1,5 @@
 #include "scanner/characters.h"
 
-#include "scanner/code_choice.h"
-
 int SequenceReadingAhead(TextInput& in, const uint8_t*& p) {
   size_t have = in.Len - static_cast<size_t>(p - in.Buffer);
   for (;;) {
@@ -13,14 +11,4 @@ int SequenceReadingAhead(TextInput& in, const uint8_t*& p) {
     if (got <= have) return 0;
     have = got;
   }
-}
-
-TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before) {
-  // The first byte from 80 hex up decides for the whole text.
-  if (in.Code == TextCode::Undecided) DecideCode(in, p, before);
-  if (in.Code == TextCode::CodePage850) return {p + 1, kWordByte[*p]};
-  if (in.Code == TextCode::Windows1252) return {p + 1, kWindowsByte[*p]};
-  int length = SequenceReadingAhead(in, p);
-  if (length == 0) return {p + 1, 0};  // one separator byte
-  return {p + length, Utf8Character(p, length, before)};
 }

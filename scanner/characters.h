@@ -1,6 +1,6 @@
 // What each character gives a word: the byte classes of code page 850,
-// Windows-1252 and ASCII, the characters of UTF-8, and where a text's code
-// is decided. Private to the word reader.
+// Windows-1252 and ASCII, and the characters of UTF-8. Private to the word
+// reader.
 #pragma once
 
 #include <array>
@@ -123,6 +123,14 @@ constexpr bool Composes(uint8_t before, uint8_t m) {
 // plain letter before it.
 constexpr uint8_t kPassed = 1;
 
+// What the character that begins at a byte from 80 hex up gives a word (a
+// letter 'A' to 'Z', 0 for a separator, or kPassed), and where the next one
+// begins.
+struct TakenCharacter {
+  const uint8_t* Next;
+  uint8_t Gives;
+};
+
 // The length of the well-formed UTF-8 sequence (RFC 3629) that begins at p,
 // of which n bytes stand there: 2 to 4, 0 when it is none, kUnknown when the
 // n bytes do not tell yet.
@@ -164,10 +172,54 @@ constexpr std::array<uint8_t, 256> MakeWindowsTable() {
 
 inline constexpr std::array<uint8_t, 256> kWindowsByte = MakeWindowsTable();
 
+// The plain letter of one of the 26 in Mac Roman, or 0.
+constexpr uint8_t FoldMacAccent(uint8_t b) {
+  switch (b) {
+    case 0x8d: return 'c';
+    case 0x87:
+    case 0x88:
+    case 0x89:
+    case 0x8b: return 'a';
+    case 0x8e:
+    case 0x90: return 'e';
+    case 0x92: return 'i';
+    case 0x97:
+    case 0x99:
+    case 0x9b: return 'o';
+    case 0x9c:
+    case 0x9f: return 'u';
+    case 0x82: return 'C';
+    case 0xcb:
+    case 0xcc:
+    case 0xe5:
+    case 0xe7: return 'A';
+    case 0x83:
+    case 0xe6: return 'E';
+    case 0xea: return 'I';
+    case 0xcd:
+    case 0xee:
+    case 0xef: return 'O';
+    case 0x86:
+    case 0xf2: return 'U';
+    default: return 0;
+  }
+}
+
+constexpr std::array<uint8_t, 256> MakeMacTable() {
+  std::array<uint8_t, 256> t = kWordByte;
+  for (int i = 0x80; i < 0x100; ++i) t[i] = Upper(FoldMacAccent(static_cast<uint8_t>(i)));
+  return t;
+}
+
+inline constexpr std::array<uint8_t, 256> kMacByte = MakeMacTable();
+
 // The table of a code of one byte per character.
 constexpr const std::array<uint8_t, 256>& ByteTable(TextCode code) {
-  return code == TextCode::Windows1252 ? kWindowsByte : kWordByte;
+  return code == TextCode::Windows1252 ? kWindowsByte : code == TextCode::MacRoman ? kMacByte : kWordByte;
 }
+
+// Whether b may lead a UTF-8 sequence of two bytes or more.
+constexpr bool IsUtf8Lead(uint8_t b) { return b >= 0xc2 && b <= 0xf4; }
 
 // The length of the sequence at p as SequenceLength gives it, reading ahead
 // of the buffer one byte at a time while the bytes so far do not tell: a
@@ -184,30 +236,22 @@ constexpr uint8_t Utf8Character(const uint8_t* p, int length, uint8_t before) {
   return 0;
 }
 
-// What the character that begins at a byte from 80 hex up gives a word (a
-// letter 'A' to 'Z', 0 for a separator, or kPassed), and where the next one
-// begins.
-struct TakenCharacter {
-  const uint8_t* Next;
-  uint8_t Gives;
-};
-
-// TakeHigh where the text's code is still to be decided or a sequence may
-// run past the bytes that stand in the buffer. Deciding may read ahead and
-// move the buffer, or begin reading it as UTF-16: only the careful way calls
-// it undecided.
-TakenCharacter TakeHighSlowly(TextInput& in, const uint8_t* p, uint8_t before);
-
-// Takes the character at p, of which the bytes up to e stand in the buffer;
-// before is the byte in front of p, or 0 where none counts. The buffer may
-// be refilled and moved: it then ends at in.Buffer + in.Len, no longer at e.
-[[gnu::always_inline]] inline TakenCharacter TakeHigh(TextInput& in, const uint8_t* p, const uint8_t* e,
-                                                      uint8_t before) {
-  if (in.Code == TextCode::CodePage850) return {p + 1, kWordByte[*p]};
-  if (in.Code == TextCode::Windows1252) return {p + 1, kWindowsByte[*p]};
-  if (in.Code != TextCode::Utf8 || e - p < 4) return TakeHighSlowly(in, p, before);
-  if (p[0] == 0xc3 && (p[1] & 0xc0) == 0x80) return {p + 2, kUtf8Letter[p[1] - 0x80]};  // the accented letters
-  int length = SequenceLength(p, 4);
-  if (length == 0) return {p + 1, 0};  // one separator byte
-  return {p + length, Utf8Character(p, length, before)};
+// Two codes in one text, read per character: a line pasted from elsewhere.
+// In UTF-8 a byte that begins no well-formed sequence is the Windows-1252
+// byte it would be, nearly always what such a byte is today; in code page
+// 850 and Windows-1252 a UTF-8 character of Latin-1 (C2 or C3 and one more
+// byte: the 26, no-break space, º, «, è), a combining mark that joins the
+// letter before and a character of three bytes or four (quotes, dashes,
+// €) are read so, which their own bytes hardly ever spell in a real text
+// (C3 A7 is "Ã§" in Windows-1252, "├º" in code page 850); any other
+// sequence of two bytes is read a byte at a time, as "ã»" in code page 850
+// (C6 AF) must be. Mac Roman, given by name, is read as it is. length: that
+// of the sequence at p, 0 when none.
+constexpr TakenCharacter TakeOfOneByte(const std::array<uint8_t, 256>& table, const uint8_t* p, int length,
+                                       uint8_t before) {
+  if (length > 0) {
+    uint8_t c = Utf8Character(p, length, before);
+    if (c != 0 || length > 2 || p[0] <= 0xc3) return {p + length, c};
+  }
+  return {p + 1, table[*p]};
 }

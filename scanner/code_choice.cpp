@@ -1,5 +1,7 @@
 #include "scanner/code_choice.h"
 
+#include <cstring>
+
 #include "scanner/characters.h"
 
 namespace {
@@ -46,7 +48,59 @@ UnitOrder MarkAt(TextInput& in, const uint8_t*& p) {
   return UnitOrder::None;
 }
 
+// A unit whose other byte is zero, as text has it: no control character but
+// the blanks and the 26.
+bool IsTextUnit(uint8_t low) {
+  return low >= 0x20 || low == '\t' || low == '\n' || low == '\v' || low == '\f' || low == '\r' || low == kEndByte;
+}
+
+// Whether the units of the n bytes at w, high byte at high (0 or 1), read as
+// text: most of them characters below U+0100 but the controls (a message
+// catalogue holds a few; typographic quotes and dashes are most others),
+// surrogates in pairs (the window's end may cut one), no FFFE or FFFF.
+bool ReadsAsUnits(const uint8_t* w, size_t n, size_t high) {
+  size_t units = n / 2, text = 0;
+  for (size_t k = 0; k < units; ++k) {
+    uint8_t hi = w[2 * k + high], low = w[2 * k + 1 - high];
+    if (hi == 0) {
+      text += IsTextUnit(low) ? 1 : 0;
+    } else if (hi >= 0xd8 && hi <= 0xdf) {
+      if (hi >= 0xdc) return false;
+      if (k + 1 == units) break;
+      uint8_t next = w[2 * (k + 1) + high];
+      if (next < 0xdc || next > 0xdf) return false;
+      ++k;
+    } else if (hi == 0xff && low >= 0xfe) {
+      return false;
+    }
+  }
+  return text * 2 > units;
+}
+
 }  // namespace
+
+UnitOrder Utf16OrderOfStart(const uint8_t* first, size_t n) {
+  if (n >= 2 && first[0] == 0xff && first[1] == 0xfe) return UnitOrder::Little;
+  if (n >= 2 && first[0] == 0xfe && first[1] == 0xff) return UnitOrder::Big;
+  if (n > kCodeChoiceBytes) n = kCodeChoiceBytes;
+  if (ReadsAsUnits(first, n, 1)) return UnitOrder::Little;
+  if (ReadsAsUnits(first, n, 0)) return UnitOrder::Big;
+  return UnitOrder::None;
+}
+
+void DecideAtStart(TextInput& in) {
+  // Only a zero byte among the first four makes the choice look further,
+  // so that other texts wait for no more bytes than their first word's.
+  if (in.FromTerminal || in.Taken + in.Pos != 0) return;
+  size_t n = LookAhead(in, 4);
+  const uint8_t* p = in.Buffer + in.Pos;
+  // A text with a mark is decided at its first byte, from 80 hex up, as ever.
+  bool mark = n >= 2 && ((p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff));
+  if (n < 2 || mark || std::memchr(p, 0, n) == nullptr) return;
+  n = LookAhead(in, kCodeChoiceBytes);
+  UnitOrder order = Utf16OrderOfStart(in.Buffer + in.Pos, n);
+  if (order != UnitOrder::None) ReadAsUtf16(in, order);
+}
 
 TextCode WeighSingleByteCodes(const uint8_t* w, size_t n, uint8_t before) {
   int page = 0, windows = 0;

@@ -1,6 +1,9 @@
 #include "scanner/cuts.h"
 
+#include <cstring>
+
 #include "scanner/characters.h"
+#include "scanner/scanner.h"
 
 namespace {
 
@@ -24,11 +27,13 @@ size_t CutAfter(const uint8_t* b, size_t n, UnitOrder order) {
   return kNoCut;
 }
 
-UnitOrder MarkOrder(const uint8_t* b, size_t n) {
+UnitOrder TextUnitOrder(const uint8_t* b, size_t n) {
   if (n < 2) return UnitOrder::None;
   if (b[0] == 0xff && b[1] == 0xfe) return UnitOrder::Little;
   if (b[0] == 0xfe && b[1] == 0xff) return UnitOrder::Big;
-  return UnitOrder::None;
+  // As DecideAtStart: only a zero byte among the first four looks further.
+  if (std::memchr(b, 0, n < 4 ? n : 4) == nullptr) return UnitOrder::None;
+  return Utf16OrderOfStart(b, n);
 }
 
 size_t WhereCodeIsDecided(const uint8_t* b, size_t n) {

@@ -19,9 +19,11 @@ constexpr size_t kNoCut = SIZE_MAX;
 // kNoCut when the window holds no such place.
 size_t CutAfter(const uint8_t* b, size_t n, UnitOrder order);
 
-// The byte order of UTF-16 that a text's first bytes show by their mark,
-// or None.
-UnitOrder MarkOrder(const uint8_t* b, size_t n);
+// The byte order of UTF-16 that a text's first n bytes (kCodeChoiceBytes
+// of them, or all of a shorter text) show, as the reader decides it at the
+// text's start: by a mark, or without one by the zero bytes of its units;
+// None for a text read byte by byte.
+UnitOrder TextUnitOrder(const uint8_t* b, size_t n);
 
 // The first of the n bytes at which a text's code is decided: its first
 // byte from 80 hex up; n when there is none.

@@ -15,13 +15,14 @@
 
 #include "scanner/careful.h"
 #include "scanner/characters.h"
+#include "scanner/code_choice.h"
 #include "scanner/marked.h"
 #include "scanner/way_contract.h"
 
 namespace {
 
 // A block is marked only with a second one behind it: its bytes are stored
-// a whole part at a time, up to 32 bytes behind it, and a sequence at its
+// a whole vector at a time, up to 32 bytes behind it, and a sequence at its
 // end is looked at whole.
 constexpr ptrdiff_t kReach = 2 * kBlock;
 
@@ -55,6 +56,32 @@ inline void SortHigh(Classes& c, const uint8_t* p) {
   }
 }
 
+// The bytes of a block in code page 850 or Windows-1252 that lead a UTF-8
+// sequence, which the careful way takes whole: from C2 hex up before a
+// continuation byte, so among the bytes from 80 hex up followed by another,
+// which are few. The block has a second one behind it.
+inline uint64_t Utf8Leads(const uint8_t* p, uint64_t high) {
+  uint64_t leads = 0;
+  for (uint64_t pairs = high & (high >> 1 | kLastLane); pairs != 0; pairs &= pairs - 1) {
+    size_t a = FirstLane(pairs);
+    if (IsUtf8Lead(p[a]) && (p[a + 1] & 0xc0) == 0x80) leads |= pairs & -pairs;
+  }
+  return leads;
+}
+
+// Of the leads of a UTF-8 block, those that begin no well-formed sequence
+// and are letters of Windows-1252: stray bytes that the careful way takes.
+// A block has a second one behind it, so a sequence at its end stands whole.
+// Called apart: inline, it slowed the marking of every UTF-8 block by 4%.
+[[gnu::noinline]] uint64_t StrayLetters(const uint8_t* p, uint64_t leads) {
+  uint64_t stray = 0;
+  for (; leads != 0; leads &= leads - 1) {
+    size_t a = FirstLane(leads);
+    if (kWindowsByte[p[a]] != 0 && SequenceLength(p + a, 4) == 0) stray |= leads & -leads;
+  }
+  return stray;
+}
+
 // Whether one of the four bytes at p is a 26.
 inline bool HasEndByte(const uint8_t* p) {
   uint32_t x;
@@ -81,10 +108,13 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
     // time, a 26 behind it would end the next call's search.
     uint64_t near = c.EndBytes >> 2 | c.EndBytes >> 3 | c.EndBytes >> 4;
     if (HasEndByte(p + kBlock)) near |= kLastFourLanes;
-    careful |= (c.Leads & ~pairs & (kLastLane | near)) | (c.Combining & c.Letters << 1);
+    uint64_t others = c.Leads & ~pairs;
+    careful |= (others & (kLastLane | near)) | (c.Combining & c.Letters << 1);
+    if (uint64_t rest = others & ~careful; rest != 0) careful |= StrayLetters(p, rest);
   } else {
     letters |= c.Folded;
     word |= c.Folded;
+    careful |= Utf8Leads(p, c.High);
   }
   m.At = m.Next = at;
   m.Fill = in.Refills;
@@ -95,7 +125,7 @@ BLOCK_TARGET inline void MarkBlockIn(TextInput& in, size_t at) {
   // Kept apart from Apart and Pairs: a load of both at once would wait for
   // the two stores behind it.
   m.Careful = careful;
-  for (size_t k = 0; k < sizeof m.Upper; k += kPart) StorePart(p + k, m.Upper + k);
+  for (size_t k = 0; k < sizeof m.Upper; k += kVectorBytes) StoreVector(p + k, m.Upper + k);
   if constexpr (kCode == TextCode::CodePage850 || kCode == TextCode::Windows1252) {
     for (uint64_t folded = c.Folded; folded != 0; folded &= folded - 1) {
       size_t a = FirstLane(folded);
@@ -112,6 +142,7 @@ BLOCK_TARGET inline bool MarkBlock(TextInput& in, size_t at) {
     case TextCode::CodePage850: MarkBlockIn<TextCode::CodePage850>(in, at); break;
     case TextCode::Utf8: MarkBlockIn<TextCode::Utf8>(in, at); break;
     case TextCode::Windows1252: MarkBlockIn<TextCode::Windows1252>(in, at); break;
+    // Mac Roman, which is rare, too: every byte from 80 hex up careful.
     default: MarkBlockIn<TextCode::Undecided>(in, at); break;
   }
   return true;
@@ -148,12 +179,15 @@ BLOCK_TARGET bool TakePairedWord(TextInput& in, BoundedString& word) {
 // word's first letter from. Behind the word the marks serve on while that
 // lies in their block: the byte before is then one that no word takes, so
 // the runs of word bytes behind it are those the marks have, or it stands
-// at a 26, which is apart.
+// at a 26, which is apart. Not behind a UTF-8 sequence in a code of one
+// byte per character, whose bytes the marks may have taken for letters: the
+// byte before is then a continuation byte.
 inline bool GoCarefully(TextInput& in, BoundedString& word, Phase phase, size_t from) {
   bool got = ReadWordCarefully(in, word, in.Buffer + from, 0, phase, 0);
   WordMarks& m = MarksOf(in);
   size_t lane = in.Pos - m.At;
-  if (m.Fill != in.Refills || in.Code != m.Code || lane >= static_cast<size_t>(kBlock)) {
+  if (m.Fill != in.Refills || in.Code != m.Code || lane >= static_cast<size_t>(kBlock) ||
+      (in.Code != TextCode::Utf8 && in.Pos > 0 && (in.Buffer[in.Pos - 1] & 0xc0) == 0x80)) {
     m.Next = kNoMarks;
     return got;
   }
@@ -169,6 +203,7 @@ inline bool GoCarefully(TextInput& in, BoundedString& word, Phase phase, size_t 
 
 // Where the marks do not give the next word plainly, or are not known.
 BLOCK_TARGET [[gnu::noinline]] bool ReadWordApart(TextInput& in, BoundedString& word) {
+  if (in.Code == TextCode::Undecided && in.Taken == 0 && in.Pos == 0) DecideAtStart(in);
   WordMarks& m = MarksOf(in);
   Phase phase = kNothingTaken;
   size_t from = in.Pos;
@@ -190,14 +225,18 @@ BLOCK_TARGET [[gnu::noinline]] bool ReadWordApart(TextInput& in, BoundedString& 
     // behind the block when no word begins in it.
     if ((careful & LanesBelow(starts)) != 0) return GoCarefully(in, word, phase, from);
     size_t start = FirstLane(starts);
+    // In a code of one byte per character the letter a word starts at may
+    // lead a UTF-8 sequence, which is looked at on its own: seeking goes on
+    // from there.
+    Phase atStart = (careful & starts & -starts) == 0 ? kInWord : m.At + start == in.Pos ? kNothingTaken : kSeeking;
     if (starts == 0) {
       from = m.At + kBlock;
       phase = from == in.Pos ? kNothingTaken : kSeeking;
     } else if (start == 0) {
-      return GoCarefully(in, word, kInWord, m.At);  // a word as long as the block
+      return GoCarefully(in, word, atStart, m.At);  // a word as long as the block
     } else {
       from = m.At + start;
-      phase = kInWord;
+      phase = atStart;
     }
     if (!MarkBlock(in, from)) return GoCarefully(in, word, phase, from);
   }

@@ -1,4 +1,4 @@
-// The AVX2 way: a block is two parts of one 32-byte vector each, and its
+// The AVX2 way: a block is two vectors of 32 bytes each, and its
 // classes take the accented letters of the text's code. Its functions
 // alone use AVX2 and BMI2, so the reader runs where they are missing.
 #include "scanner/ways.h"
@@ -99,17 +99,18 @@ BLOCK_TARGET inline __m256i WordOf(__m256i x, __m256i letters) {
   return _mm256_or_si256(_mm256_or_si256(letters, InRange(x, '0', 10)), _mm256_cmpeq_epi8(x, Bytes('_')));
 }
 
-constexpr size_t kPart = 32;
+constexpr size_t kVectorBytes = 32;
 constexpr bool kTakesAccents = true;
 
 // A whole block in the text's code: the accented letters of code page 850
 // and Windows-1252, and the first bytes of those of UTF-8 with its leads and
-// combining marks; where the code is still to be decided, none of them.
+// combining marks; where the code is still to be decided, and in Mac Roman,
+// none of them.
 template <TextCode kCode>
 BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* p) {
   Classes c{};
   uint64_t leads = 0, seconds = 0;
-  for (size_t k = 0; k < static_cast<size_t>(kBlock); k += kPart) {
+  for (size_t k = 0; k < static_cast<size_t>(kBlock); k += kVectorBytes) {
     __m256i x = Load(p + k);
     __m256i letters = PlainLetters(x);
     c.Letters |= Mask(letters) << k;
@@ -135,8 +136,8 @@ BLOCK_TARGET [[gnu::always_inline]] inline Classes ClassifyBlock(const uint8_t* 
   return c;
 }
 
-// The part from p upper-cased at out.
-BLOCK_TARGET [[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
+// The vector from p upper-cased at out.
+BLOCK_TARGET [[gnu::always_inline]] inline void StoreVector(const uint8_t* p, char* out) {
   __m256i x = Load(p);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       _mm256_sub_epi8(x, _mm256_and_si256(InRange(x, 'a', 26), Bytes(0x20))));

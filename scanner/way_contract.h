@@ -17,15 +17,15 @@
 
 namespace {
 
-static_assert(std::same_as<decltype(kPart), const size_t>,
-              "a way defines constexpr size_t kPart: the bytes StorePart takes");
-static_assert(kBlock % kPart == 0, "a way's parts fill a block of 64 bytes");
+static_assert(std::same_as<decltype(kVectorBytes), const size_t>,
+              "a way defines constexpr size_t kVectorBytes: the bytes StoreVector takes");
+static_assert(kBlock % kVectorBytes == 0, "a way's vectors fill a block of 64 bytes");
 static_assert(std::same_as<decltype(kTakesAccents), const bool>,
               "a way defines constexpr bool kTakesAccents: whether its ClassifyBlock fills Folded, Pairs, Leads "
               "and Combining itself");
 static_assert(
-    requires(const uint8_t* p, char* out) { StorePart(p, out); },
-    "a way defines void StorePart(const uint8_t*, char*): kPart bytes upper-cased");
+    requires(const uint8_t* p, char* out) { StoreVector(p, out); },
+    "a way defines void StoreVector(const uint8_t*, char*): kVectorBytes bytes upper-cased");
 static_assert(
     requires(const uint8_t* p) {
       { ClassifyBlock<TextCode::Undecided>(p) } -> std::same_as<Classes>;

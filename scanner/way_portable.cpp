@@ -1,4 +1,4 @@
-// The portable way: a block is eight parts of one 64-bit word each, eight
+// The portable way: a block is eight vectors of one 64-bit word each, eight
 // byte lanes with no carry crossing a lane.
 #include <cstring>
 
@@ -44,9 +44,9 @@ uint64_t LanesOf(uint64_t x, uint8_t b) {
 // The top bits of the lanes gathered into eight bits, the first lane lowest.
 uint64_t MaskOf(uint64_t tops) { return (tops * 0x0002040810204081ull) >> 56; }
 
-constexpr size_t kPart = 8;
+constexpr size_t kVectorBytes = 8;
 
-// A part's letters, word bytes, 26s and bytes from 80 hex up, marked by
+// A vector's letters, word bytes, 26s and bytes from 80 hex up, marked by
 // their lanes' top bits.
 struct Kinds {
   uint64_t Letters;
@@ -63,8 +63,8 @@ struct Kinds {
   return Kinds{letters, letters | digits | LanesOf(x, '_'), LanesOf(x, kEndByte), high};
 }
 
-// The part from p upper-cased at out.
-[[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
+// The vector from p upper-cased at out.
+[[gnu::always_inline]] inline void StoreVector(const uint8_t* p, char* out) {
   uint64_t x = Load8(p);
   uint64_t lower = PlainLetters(x) & (x << 2);  // the bit of case, moved to the top
   uint64_t upper = x - (lower >> 2);
@@ -73,7 +73,7 @@ struct Kinds {
 
 }  // namespace
 
-#include "scanner/classify_parts.h"
+#include "scanner/classify_vectors.h"
 #include "scanner/read_marks.h"
 
 bool ReadWordPortable(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }

@@ -1,4 +1,4 @@
-// The SSE2 way: a block is four parts of one 16-byte vector each.
+// The SSE2 way: a block is four vectors of 16 bytes each.
 #include "scanner/ways.h"
 
 #if defined(WORDS_HAVE_X86_WAYS)
@@ -26,9 +26,9 @@ __m128i PlainLetters(__m128i x) { return InRange(_mm_or_si128(x, Bytes(0x20)), '
 
 uint64_t MaskOf(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 
-constexpr size_t kPart = 16;
+constexpr size_t kVectorBytes = 16;
 
-// A part's letters, word bytes, 26s and bytes from 80 hex up.
+// A vector's letters, word bytes, 26s and bytes from 80 hex up.
 struct Kinds {
   __m128i Letters;
   __m128i Word;
@@ -44,15 +44,15 @@ struct Kinds {
   return Kinds{letters, word, _mm_cmpeq_epi8(x, Bytes(kEndByte)), x};
 }
 
-// The part from p upper-cased at out.
-[[gnu::always_inline]] inline void StorePart(const uint8_t* p, char* out) {
+// The vector from p upper-cased at out.
+[[gnu::always_inline]] inline void StoreVector(const uint8_t* p, char* out) {
   __m128i x = Load(p);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi8(x, _mm_and_si128(InRange(x, 'a', 26), Bytes(0x20))));
 }
 
 }  // namespace
 
-#include "scanner/classify_parts.h"
+#include "scanner/classify_vectors.h"
 #include "scanner/read_marks.h"
 
 bool ReadWordSse2(TextInput& in, BoundedString& word) { return ReadWordMarked(in, word); }

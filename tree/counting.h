@@ -58,7 +58,7 @@ struct WordIndex {
   size_t Mask;       // the number of slots, a power of two, less one
   int Shift;         // 64 less the bits of a slot's number
   size_t Used;
-  bool Alone;  // counted in a thread that may not touch the console
+  bool OffConsole;  // counted in a thread that may not touch the console
 };
 
 // Words wait here for kWaitingWords more to come before they are counted, so

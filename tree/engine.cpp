@@ -34,7 +34,8 @@
 
 namespace {
 
-constexpr size_t kThreadStack = 256 * 1024;
+// No counting or settling step recurses: a thread needs little stack.
+constexpr size_t kThreadStack = 64 * 1024;
 constexpr auto kBreakCheck = std::chrono::milliseconds(20);
 // The main thread decides the text's code before the threads start where
 // its first byte from 80 hex up lies this near its start.
@@ -229,13 +230,13 @@ void CountMorsel(Worker& w, uint64_t j) {
   if (code == TextCode::Undecided && ScanMorsel(w, j) != kNoHigh) code = AwaitCode(w, j);
   TextInput& in = *w.Input;
   bool main = IsMain(w);
-  OpenTextPart(in, e.Fd, from, to - from, code, !main, e.Order);
+  OpenTextPiece(in, e.Fd, from, to - from, code, !main, e.Order);
   uint64_t place = j << kMorselShift;
   BoundedString word;
   while (ReadWord(in, word)) CountLocally(e.Parts, *w.Local, word, place++, main);
   if (in.Failed) {
     e.Failed = true;
-  } else if ((in.PartLeft != 0 || in.Pos != in.Len) && to != e.Size) {
+  } else if ((in.PieceLeft != 0 || in.Pos != in.Len) && to != e.Size) {
     e.EndedEarly = true;  // a byte 26 ended the text before the morsels behind
   }
   if (e.Failed || e.EndedEarly || e.Parts.OutOfMemory) e.Stop = true;
@@ -244,7 +245,7 @@ void CountMorsel(Worker& w, uint64_t j) {
 // The code one thread decides for the text read from from, a place where a
 // text may be cut before its first byte from 80 hex up.
 TextCode DecideAsOneThread(Engine& e, TextInput& in, uint64_t from) {
-  OpenTextPart(in, e.Fd, from, e.Size - from, TextCode::Undecided, false);
+  OpenTextPiece(in, e.Fd, from, e.Size - from, TextCode::Undecided, false);
   BoundedString word;
   while (in.Code == TextCode::Undecided && ReadWord(in, word)) {
   }
@@ -395,25 +396,26 @@ void* WorkInThread(void* arg) {
   return nullptr;
 }
 
-// The byte order of a UTF-16 text, given or shown by its mark at its start;
-// None for a text read byte by byte.
-UnitOrder OrderOf(const TextInput& in, int fd) {
-  uint8_t mark[2];
-  bool marked = pread(fd, mark, 2, 0) == 2;
+// The byte order of a UTF-16 text, given, or shown by its first bytes as
+// one thread decides at its start; None for a text read byte by byte.
+UnitOrder OrderOf(const TextInput& in, int fd, uint64_t size) {
+  uint8_t first[kCodeChoiceBytes];
+  size_t want = size < sizeof first ? static_cast<size_t>(size) : sizeof first;
+  ssize_t got = pread(fd, first, want, 0);
+  size_t n = got > 0 ? static_cast<size_t>(got) : 0;
   switch (in.Units.Order) {
     case UnitOrder::Little:
     case UnitOrder::Big: return in.Units.Order;
-    case UnitOrder::ByMark:
-      return marked && MarkOrder(mark, 2) == UnitOrder::Little ? UnitOrder::Little : UnitOrder::Big;
+    case UnitOrder::ByMark: return n >= 2 && first[0] == 0xff && first[1] == 0xfe ? UnitOrder::Little : UnitOrder::Big;
     case UnitOrder::None: break;
   }
-  return in.Code == TextCode::Undecided && marked ? MarkOrder(mark, 2) : UnitOrder::None;
+  return in.Code == TextCode::Undecided ? TextUnitOrder(first, n) : UnitOrder::None;
 }
 
 void FreeWorkers(Engine& e, size_t made) {
   for (size_t k = 0; k < made; ++k) {
     std::free(e.Workers[k]->Input);
-    std::free(e.Workers[k]->Local);
+    GivePages(e.Workers[k]->Local, sizeof(LocalCounts));
     std::free(e.Workers[k]->Share.Places);
     std::free(e.Workers[k]);
   }
@@ -426,11 +428,12 @@ size_t MakeWorkers(Engine& e, size_t threads) {
   for (; made < threads; ++made) {
     auto* w = static_cast<Worker*>(std::malloc(sizeof(Worker)));
     auto* input = static_cast<TextInput*>(std::malloc(sizeof(TextInput)));
-    auto* local = static_cast<LocalCounts*>(std::malloc(sizeof(LocalCounts)));
+    // Its own pages, given back whole once the threads are done.
+    auto* local = static_cast<LocalCounts*>(TakePages(sizeof(LocalCounts), false));
     if (w == nullptr || input == nullptr || local == nullptr) {
       std::free(w);
       std::free(input);
-      std::free(local);
+      GivePages(local, sizeof(LocalCounts));
       break;
     }
     w->Number = made;
@@ -456,14 +459,14 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   uint64_t size = KnownLength(in);
   size_t threads = gSettings.Threads != 0 ? gSettings.Threads : Cores();
   if (threads > kMostThreads) threads = kMostThreads;
-  if (!in.Open || in.Part || in.FromTerminal || in.Pos != in.Len || size < gSettings.LeastBytes || threads < 2 ||
+  if (!in.Open || in.Piece || in.FromTerminal || in.Pos != in.Len || size < gSettings.LeastBytes || threads < 2 ||
       size == 0 || lseek(in.Fd, 0, SEEK_CUR) != 0) {
     return false;
   }
   Engine& e = gEngine;
   e.Fd = in.Fd;
   e.Size = size;
-  e.Order = OrderOf(in, in.Fd);
+  e.Order = OrderOf(in, in.Fd, size);
   e.Code = e.Order != UnitOrder::None ? TextCode::Utf8 : in.Code;
   e.MorselBytes = gSettings.MorselBytes;
   while (size / e.MorselBytes >= kMostMorsels) e.MorselBytes *= 2;

@@ -3,11 +3,15 @@
 // it, through the places of the nodes below (tree.h), some lines ahead of
 // the nodes it writes; the other two walk the nodes in ascending order as
 // the settled tree lists them, or in their order by count.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <semaphore>
 
 #include "console/console.h"
 #include "console/threads.h"
+#include "tree/ahead.h"
 #include "tree/tree.h"
 
 namespace {
@@ -136,8 +140,15 @@ void PutNodes(Piece& piece) {
   }
 }
 
+std::atomic<bool>* gHold = nullptr;
+std::atomic<bool>* gWriting = nullptr;
+
 void* PutPiece(void* arg) {
   Piece& piece = *static_cast<Piece*>(arg);
+  std::atomic<bool>* hold = gHold;
+  if (hold != nullptr) {
+    while (*hold) usleep(1000);
+  }
   PutNodes(piece);
   piece.Done.release();
   return nullptr;
@@ -151,6 +162,7 @@ bool WriteAhead(const WordTree& tree, const Link* nodes, std::string_view betwee
   if (!ahead.Started || ahead.Written || first.Tree != &tree || first.Nodes != nodes || first.Between != between) {
     return false;
   }
+  if (gWriting != nullptr) *gWriting = true;
   for (Piece& piece : ahead.Pieces) {
     if (piece.Started) {
       piece.Done.acquire();
@@ -166,6 +178,11 @@ bool WriteAhead(const WordTree& tree, const Link* nodes, std::string_view betwee
 }
 
 }  // namespace
+
+void HoldListingsAhead(std::atomic<bool>* hold, std::atomic<bool>* writing) {
+  gHold = hold;
+  gWriting = writing;
+}
 
 void ListAheadInThread(const WordTree& tree) {
   ListChosenAhead(tree, ListingChoice{nullptr, UINT64_MAX, kBetween}, true, true);

@@ -5,51 +5,55 @@
 #include "tree/partitions.h"
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
-#include "tree/keys.h"
+#include "tree/word_keys.h"
 
 namespace {
 
 constexpr size_t kFirstPartitionSlots = 16;
+// Each thread takes its nodes in blocks smaller than one thread's: the last
+// block of every thread is part empty, and a limit on the address space
+// counts the empty part too.
+constexpr size_t kThreadNodeBlockBytes = 64 * 1024;
 // How many words ahead a merge fetches their slots.
-constexpr size_t kMergeAhead = 4;
+constexpr size_t kMergeAhead = 8;
 
 size_t PartitionOf(uint64_t hash) { return static_cast<size_t>(hash >> 8) & (kPartitions - 1); }
 
 bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3; }
 
-bool Grow(Partitions& all, WordIndex& index) {
+bool Grow(Partitions& all, Partition& p) {
+  WordIndex& index = p.Index;
   size_t size = index.Slots == nullptr ? kFirstPartitionSlots : (index.Mask + 1) * 2;
-  // Written at once, not as calloc leaves it: a probe would read the zero
-  // page, and its first write would then flush every thread's TLB. The
-  // barrier keeps the compiler from making malloc and memset one calloc.
-  auto* slots = static_cast<IndexSlot*>(std::malloc(size * sizeof(IndexSlot)));
+  auto* slots = static_cast<IndexSlot*>(TakePages(size * sizeof(IndexSlot), true));
   if (slots == nullptr) {
     all.OutOfMemory = true;
     return false;
   }
-  asm volatile("" : : "r"(slots) : "memory");
-  std::memset(slots, 0, size * sizeof(IndexSlot));
   WordIndex grown{slots, size - 1, 64 - std::countr_zero(size), index.Used, true};
   if (index.Slots != nullptr) {
     for (size_t i = 0; i <= index.Mask; ++i) {
       if (index.Slots[i].Node != nullptr) PutInSlot(grown, index.Slots[i], HashOfSlot(index.Slots[i]));
     }
   }
-  std::free(index.Slots);
+  GivePages(index.Slots, p.Bytes);
   index = grown;
+  p.Bytes = size * sizeof(IndexSlot);
   return true;
 }
 
 Link TryNode(Partitions& all, NodePool& pool, size_t len) {
   size_t bytes = NodeBytes(len);
   if (static_cast<size_t>(pool.End - pool.Next) < bytes) {
-    auto* block = static_cast<char*>(std::malloc(kNodeBlockBytes));
+    auto* block = static_cast<char*>(std::malloc(kThreadNodeBlockBytes));
     auto* blocks = static_cast<char**>(std::realloc(pool.Blocks, (pool.BlockCount + 1) * sizeof(char*)));
     if (blocks != nullptr) pool.Blocks = blocks;
     if (block == nullptr || blocks == nullptr) {
@@ -58,7 +62,7 @@ Link TryNode(Partitions& all, NodePool& pool, size_t len) {
       return nullptr;
     }
     pool.Blocks[pool.BlockCount++] = pool.Next = block;
-    pool.End = block + kNodeBlockBytes;
+    pool.End = block + kThreadNodeBlockBytes;
   }
   Link node = reinterpret_cast<Link>(pool.Next);
   pool.Next += bytes;
@@ -102,7 +106,7 @@ void Merge(Partitions& all, Partition& p, LocalCounts& local, const uint16_t* or
       CountAgain(*found, word);
       continue;
     }
-    if (Crowded(index) && !Grow(all, index)) return;
+    if (Crowded(index) && !Grow(all, p)) return;
     Link node = TryNode(all, local.Pool, len);
     if (node == nullptr) return;
     WriteNodeKey(node, word.Head, word.Next, chars, word.Place);
@@ -177,6 +181,9 @@ void MergeOut(Partitions& all, LocalCounts& local, bool main, bool all_now) {
   local.OutLongBytes = longBytes;
 }
 
+// Out of line: the cache's hits, most words, stay a short path.
+}  // namespace
+
 void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t hash, const char* chars, bool main) {
   size_t n = local.OutCount++;
   local.Out[n] = word;
@@ -192,31 +199,30 @@ void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t
   if (local.OutCount == kOutWords || local.OutLongBytes + kMaxLength > kOutLongBytes) MergeOut(all, local, main, false);
 }
 
-// Two ways a set, in one cache line.
-CountedWord* SetOf(LocalCounts& local, uint64_t hash) { return local.Cache + ((hash >> (65 - kCacheBits)) << 1); }
+namespace {}  // namespace
 
-// A word counted in its set, where the less counted of the two ways makes
-// room for it, so that the common words stay.
-inline void CountCached(Partitions& all, LocalCounts& local, const QueuedWord& word, bool main) {
-  CountedWord* set = SetOf(local, word.Hash);
-  bool second = set[1].Head == word.Head && set[1].Next == word.Next;
-  if (second || (set[0].Head == word.Head && set[0].Next == word.Next)) {
-    ++set[second ? 1 : 0].Count;
-    return;
-  }
-  CountedWord& cached = set[set[1].Count < set[0].Count ? 1 : 0];
-  if (cached.Count != 0) Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
-  cached = CountedWord{word.Head, word.Next, word.Place, 1};
+// A partition's slots, and then its sort items, are pages of its own, given
+// back to the system as soon as they are left: they do not stay in the
+// heap's address space, nor raise malloc's threshold for mapping blocks of
+// their own. Populated at once where asked: a probe of an untouched page
+// would read the zero page, and its first write would then flush every
+// thread's TLB.
+void* TakePages(size_t bytes, bool populate) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
 }
 
-}  // namespace
+void GivePages(void* pages, size_t bytes) {
+  if (pages != nullptr) munmap(pages, bytes);
+}
 
 static_assert(kOutLongBytes <= UINT16_MAX + 1 && kOutWords <= UINT16_MAX + 1);
 
 void BeginPartitions(Partitions& all) {
   for (Partition& p : all.Parts) {
     p.Index = WordIndex{};
-    p.Index.Alone = true;
+    p.Index.OffConsole = true;
     p.Items = nullptr;
     p.Words = 0;
   }
@@ -225,32 +231,12 @@ void BeginPartitions(Partitions& all) {
 
 void BeginLocal(LocalCounts& local, size_t number) {
   std::memset(local.Cache, 0, sizeof local.Cache);
-  local.Queued = 0;
   local.OutCount = 0;
   local.OutLongBytes = 0;
   local.Number = number;
 }
 
-void CountLocally(Partitions& all, LocalCounts& local, const BoundedString& w, uint64_t place, bool main) {
-  WaitingWord key;
-  MakeHeadKey(key, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
-  if (w.Length > 15) {
-    Send(all, local, CountedWord{key.Head, key.Next, place, 1}, TailHash(key.Hash, w.Chars, w.Length), w.Chars, main);
-    return;
-  }
-  size_t at = local.Queued % kQueuedWords;
-  if (local.Queued >= kQueuedWords) CountCached(all, local, local.Queue[at], main);
-  local.Queue[at] = QueuedWord{key.Head, key.Next, key.Hash, place};
-  __builtin_prefetch(SetOf(local, key.Hash));
-  ++local.Queued;
-}
-
 void FlushLocal(Partitions& all, LocalCounts& local, bool main) {
-  uint64_t waiting = local.Queued < kQueuedWords ? local.Queued : kQueuedWords;
-  for (uint64_t k = local.Queued - waiting; k < local.Queued; ++k) {
-    CountCached(all, local, local.Queue[k % kQueuedWords], main);
-  }
-  local.Queued = 0;
   for (CountedWord& cached : local.Cache) {
     if (cached.Count == 0) continue;
     Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
@@ -261,10 +247,10 @@ void FlushLocal(Partitions& all, LocalCounts& local, bool main) {
 
 void ReleasePartitions(Partitions& all) {
   for (Partition& p : all.Parts) {
-    std::free(p.Index.Slots);
-    std::free(p.Items);
+    GivePages(p.Index.Slots != nullptr ? static_cast<void*>(p.Index.Slots) : p.Items, p.Bytes);
     p.Index = WordIndex{};
     p.Items = nullptr;
+    p.Bytes = 0;
   }
 }
 
@@ -286,8 +272,14 @@ bool CompactPartition(Partition& p) {
     std::memcpy(storage + p.Words++ * sizeof item, &item, sizeof item);
   }
   index = WordIndex{};
-  void* kept = std::realloc(storage, (p.Words > 0 ? p.Words : 1) * sizeof(SortItem));
-  p.Items = reinterpret_cast<SortItem*>(kept != nullptr ? kept : storage);
+  // The pages beyond the items go back at once.
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t kept = (p.Words * sizeof(SortItem) + page - 1) / page * page;
+  if (kept < p.Bytes) {
+    munmap(storage + kept, p.Bytes - kept);
+    p.Bytes = kept;
+  }
+  p.Items = reinterpret_cast<SortItem*>(storage);
   return true;
 }
 
@@ -309,8 +301,9 @@ void PlacePartition(Partitions& all, size_t k, SortItem* items) {
   Partition& p = all.Parts[k];
   size_t* places = all.Places[k];
   for (size_t i = 0; i < p.Words; ++i) items[places[p.Items[i].High >> 56]++] = p.Items[i];
-  std::free(p.Items);
+  GivePages(p.Bytes > 0 ? p.Items : nullptr, p.Bytes);
   p.Items = nullptr;
+  p.Bytes = 0;
 }
 
 void HandNodesTo(WordTree* tree, LocalCounts& local) {

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "tree/counting.h"
 #include "tree/sorting.h"
 #include "tree/tree.h"
+#include "tree/word_keys.h"
 
 // A word's place in the text: its morsel's number above its order there.
 constexpr int kMorselShift = 40;
@@ -26,7 +28,7 @@ constexpr uint64_t kMostMorsels = uint64_t{1} << (64 - kMorselShift);
 // earliest place seen so far, so that only an earlier morsel reads the node.
 constexpr uint64_t kCountBits = (uint64_t{1} << kMorselShift) - 1;
 
-constexpr int kPartitionBits = 6;
+constexpr int kPartitionBits = 4;
 constexpr size_t kPartitions = size_t{1} << kPartitionBits;
 constexpr size_t kFirstChars = 256;
 
@@ -44,22 +46,10 @@ struct CountedWord {
 constexpr int kCacheBits = 11;
 constexpr size_t kCacheWords = size_t{1} << kCacheBits;
 constexpr size_t kOutWords = 1024;
-// Words wait for this many more before they are looked up in the cache, so
-// that their set is on its way from memory meanwhile.
-constexpr size_t kQueuedWords = 8;
-
-struct QueuedWord {
-  uint64_t Head;
-  uint64_t Next;
-  uint64_t Hash;
-  uint64_t Place;
-};
 constexpr size_t kOutLongBytes = 16 * 1024;
 
 struct LocalCounts {
   alignas(64) CountedWord Cache[kCacheWords];  // a free one counts 0
-  QueuedWord Queue[kQueuedWords];
-  uint64_t Queued;  // words ever queued; the oldest waits at Queued % kQueuedWords
   CountedWord Out[kOutWords];
   uint64_t OutHash[kOutWords];
   uint16_t OutChars[kOutWords];  // where a long word's characters lie in OutLong
@@ -81,6 +71,7 @@ struct Partition {
   // by their first character.
   SortItem* Items;
   size_t Words;
+  size_t Bytes;  // the pages of its slots, or then of its items
   size_t FirstChars[kFirstChars];
 };
 
@@ -92,12 +83,41 @@ struct Partitions {
   size_t Places[kPartitions][kFirstChars];
 };
 
+// Pages of the process's own, given back whole; nil when there are none.
+void* TakePages(size_t bytes, bool populate);
+void GivePages(void* pages, size_t bytes);
+
 void BeginPartitions(Partitions& all);
 // A thread's cache made empty; its Pool is set apart, before.
 void BeginLocal(LocalCounts& local, size_t number);
-// Counts one occurrence of w at place; full batches are merged meanwhile.
-// The main thread (main) looks for Ctrl-Break while it waits for a lock.
-void CountLocally(Partitions& all, LocalCounts& local, const BoundedString& w, uint64_t place, bool main);
+// A word out of the cache, into the batch, which is merged once full. The
+// main thread (main) looks for Ctrl-Break while it waits for a lock.
+void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t hash, const char* chars, bool main);
+
+// Counts one occurrence of w at place in its set of the cache, two ways in
+// one cache line. The first way holds the more counted word of the two, so
+// that most words are found at the first look; a word new to the set takes
+// the second way, whose word goes out.
+inline void CountLocally(Partitions& all, LocalCounts& local, const BoundedString& w, uint64_t place, bool main) {
+  WaitingWord key;
+  MakeHeadKey(key, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
+  if (w.Length > 15) {
+    Send(all, local, CountedWord{key.Head, key.Next, place, 1}, TailHash(key.Hash, w.Chars, w.Length), w.Chars, main);
+    return;
+  }
+  CountedWord* set = local.Cache + ((key.Hash >> (65 - kCacheBits)) << 1);
+  if (set[0].Head == key.Head && set[0].Next == key.Next) {
+    ++set[0].Count;
+    return;
+  }
+  if (set[1].Head == key.Head && set[1].Next == key.Next) {
+    if (++set[1].Count > set[0].Count) std::swap(set[0], set[1]);
+    return;
+  }
+  if (set[1].Count != 0) Send(all, local, set[1], HeadHash(set[1].Head, set[1].Next), nullptr, main);
+  set[1] = CountedWord{key.Head, key.Next, place, 1};
+}
+
 // Everything the cache and the batch hold, merged.
 void FlushLocal(Partitions& all, LocalCounts& local, bool main);
 // Gives every partition's memory back.

@@ -75,7 +75,7 @@ void SplitItems(SortItem* first, size_t n, unsigned depth, size_t* counts) {
 // ranges still to sort wait on a stack of their own: at most 255 from each
 // of the 16 depths.
 
-void SortItems(SortItem* items, size_t n, unsigned depth, bool alone) {
+void SortItems(SortItem* items, size_t n, unsigned depth, bool offConsole) {
   constexpr size_t kMostPending = 16 * 255 + 1;
   Range* pending = static_cast<Range*>(AllocateBlock(kMostPending * sizeof(Range)));
   size_t waiting = 0;
@@ -86,7 +86,7 @@ void SortItems(SortItem* items, size_t n, unsigned depth, bool alone) {
     steps += r.Count;
     if (steps >= kBreakEvery) {
       steps = 0;
-      if (!alone) CheckBreak();
+      if (!offConsole) CheckBreak();
     }
     SortItem* first = items + r.First;
     if (r.Count < kSmallRange || r.Depth == 16) {
@@ -196,7 +196,7 @@ void SettleTree(WordTree& tree) {
 }
 
 // Each item becomes a placed node where it lies, as it is linked.
-void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool alone) {
+void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool offConsole) {
   static_assert(sizeof(Placed) == sizeof(SortItem));
   Placed* placed = reinterpret_cast<Placed*>(items);
   block = LinkedBlock{};
@@ -204,7 +204,7 @@ void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool
   // that came earlier than it, and the part of the spine below that one as
   // its left subtree.
   for (size_t k = from; k < to; ++k) {
-    if (!alone) CheckBreakEvery(k);
+    if (!offConsole) CheckBreakEvery(k);
     // The nodes lie in order of first occurrence, not of their words.
     if (k + kAhead < to) __builtin_prefetch(items[k + kAhead].Node);
     Link node = items[k].Node;

@@ -31,9 +31,9 @@ inline SortItem MakeItem(const IndexSlot& slot) {
 }
 
 // In place, from the key's byte at depth on (0 the first), the ranges of
-// words that agree before it sorted apart. Alone, in a thread that may not
-// touch the console.
-void SortItems(SortItem* items, size_t n, unsigned depth, bool alone);
+// words that agree before it sorted apart. offConsole: in a thread that may
+// not touch the console.
+void SortItems(SortItem* items, size_t n, unsigned depth, bool offConsole);
 // In place, the n items in order of their key's byte at depth, the words
 // that agree there in any order; counts[b] tells how many have byte b.
 void SplitItems(SortItem* items, size_t n, unsigned depth, size_t* counts);
@@ -41,7 +41,7 @@ void SplitItems(SortItem* items, size_t n, unsigned depth, size_t* counts);
 // lists the nodes in Ascending, in the items' memory.
 void LinkSorted(WordTree& tree, SortItem* items, size_t n);
 // The same in blocks, each linked apart as a tree of its own (by any
-// thread; alone, one that may not touch the console), then joined in
+// thread; offConsole, one that may not touch the console), then joined in
 // order. A block linked: its root and right spine, from the root down, are
 // the places kept.
 struct LinkedBlock {
@@ -49,5 +49,5 @@ struct LinkedBlock {
   size_t Spine;
   size_t SpineRoom;
 };
-void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool alone);
+void LinkBlock(SortItem* items, size_t from, size_t to, LinkedBlock& block, bool offConsole);
 void JoinBlocks(WordTree& tree, SortItem* items, size_t n, LinkedBlock* blocks, size_t count);

@@ -14,7 +14,7 @@
 
 #include "console/console.h"
 #include "tree/counting.h"
-#include "tree/keys.h"
+#include "tree/word_keys.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void GrowIndex(WordIndex& index) {
   MakeIndex(index, size * 2);
   for (size_t i = 0; i <= old.Mask; ++i) {
     // Where the console may be used.
-    if (!index.Alone) CheckBreakEvery(i);
+    if (!index.OffConsole) CheckBreakEvery(i);
     if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
   }
   std::free(old.Slots);
@@ -255,14 +255,4 @@ uint64_t WordHash(std::string_view word) {
   std::memcpy(w.Chars, chars, len);
   MakeHeadKey(key, w, kKeyMasks[len < 16 ? len : 16]);
   return len > 15 ? TailHash(key.Hash, chars, len) : key.Hash;
-}
-
-Link FindEntry(Link node, const Entry& entry) {
-  std::string_view word = View(entry.Word);
-  while (node != nullptr) {
-    int c = WordOf(*node).compare(word);
-    if (c == 0) return node;
-    node = c > 0 ? node->Left : node->Right;
-  }
-  return nullptr;
 }

@@ -8,8 +8,8 @@
 //   - SettleTree, once, links the nodes into the very tree that plain
 //     insertion in order of first occurrence builds: the same nodes, the
 //     same shape, the same Parent, and every Count exact.
-//   - After it the tree is only read: FindEntry and the listings. InsertEntry
-//     is not called again.
+//   - After it the tree is only read: the listings. InsertEntry is not
+//     called again.
 #pragma once
 
 #include <cstddef>
@@ -72,8 +72,6 @@ void InsertEntry(WordTree& tree, const Entry& entry);
 // Links the counted words into the tree, gives every node its Count and
 // lists the nodes in Ascending.
 void SettleTree(WordTree& tree);
-// The node of the subtree whose word equals entry's, or nil.
-Link FindEntry(Link node, const Entry& entry);
 // Gives the nodes and all else back to the heap; InitTree makes the tree
 // ready again. The programs keep their tree to the end; tools that build
 // many trees use it.

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
-#include "console/line_editor.h"
+#include "console/keys.h"         // internal: the key decoder
+#include "console/line_editor.h"  // internal: the line editor
 #include "tests/lib/hex.h"
 #include "tests/lib/screen_model.h"
 #include "tests/lib/utf8.h"

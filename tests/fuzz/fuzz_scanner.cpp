@@ -14,17 +14,23 @@
 // the machine has, or the SSE2 or the portable way.
 // Shorter inputs are a file of their own bytes, read by ReadWord.
 //
-// Each input is read seven times, the same way:
-//   - as code page 850, given before reading, against the rules;
-//   - with the code left to the reader, against the rules over the text's
-//     code page 850 form in the code the rules choose (tests/lib/cp850_form.h);
+// Each input is read twelve times, the same way:
+//   - as code page 850, Windows-1252 and UTF-8, given before reading, and
+//     with the code left to the reader, against the rules over the text's
+//     code page 850 form in that code or in the code the rules choose
+//     (tests/lib/cp850_form.h), which reads two codes in one text per
+//     character;
 //   - as a text made from it of ASCII, the 26 letters in both forms, lone
 //     combining marks and other characters, in UTF-8 with the code left to
-//     the reader, in code page 850 and in Windows-1252 given before reading,
-//     in UTF-16 little-endian behind its byte-order mark with the code left
-//     to the reader and in UTF-16 big-endian given, where a character a code
-//     lacks is '?': all against the rules over the code page 850 form, so
-//     that all give the same words.
+//     the reader, in code page 850, Windows-1252 and Mac Roman given before
+//     reading (code page 850 against its own form, in which letters side by
+//     side may spell UTF-8), in UTF-16 little-endian behind its byte-order
+//     mark and without one with the code left to the reader and in UTF-16
+//     big-endian
+//     given, where a character a code lacks is '?': all against the rules
+//     over the code page 850 form, so that all give the same words (a text
+//     that the rules do not take for UTF-16 without a mark against its own
+//     form).
 #include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
@@ -46,7 +52,7 @@
 
 #include "console/textfile.h"
 #include "scanner/scanner.h"
-#include "scanner/ways.h"
+#include "scanner/ways.h"  // internal: every way of the reader
 #include "tests/lib/cp850_form.h"
 #include "tests/lib/hex.h"
 #include "tests/lib/letters.h"
@@ -288,7 +294,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 1) text.assign(kTextBufferSize - p1, static_cast<char>(kFillers[p2 % sizeof kFillers]));
   text.append(reinterpret_cast<const char*>(data), size);
   if (mode == 3) text.append(kTail, static_cast<char>(kFillers[p2 % sizeof kFillers]));
-  ReadDelivered(mode, p1, p2, text, Encoding::CodePage850, text);
+  ReadDelivered(mode, p1, p2, text, Encoding::CodePage850, CodePage850Form(text, FormCode::CodePage850));
+  ReadDelivered(mode, p1, p2, text, Encoding::Windows1252, CodePage850Form(text, FormCode::Windows1252));
+  ReadDelivered(mode, p1, p2, text, Encoding::Utf8, CodePage850Form(text, FormCode::Utf8));
   ReadDelivered(mode, p1, p2, text, Encoding::Chosen, CodePage850Form(text));
 
   // The made text keeps a filler of ASCII only, which either code reads alike.
@@ -299,11 +307,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 3) tail.assign(kTail, static_cast<char>(kFillers[p2 % 6]));
   std::string utf8 = made.Utf8 + tail;
   std::string codePage850 = made.CodePage850 + tail;
-  ReadDelivered(mode, p1, p2, utf8, Encoding::Chosen, codePage850);
-  ReadDelivered(mode, p1, p2, codePage850, Encoding::CodePage850, codePage850);
+  // Zero bytes enough may make it UTF-16 without a mark.
+  auto unlessUnits = [&](const std::string& t) {
+    FormCode code = CodeOf(t);
+    return code == FormCode::Utf16Little || code == FormCode::Utf16Big ? CodePage850Form(t, code) : codePage850;
+  };
+  ReadDelivered(mode, p1, p2, utf8, Encoding::Chosen, unlessUnits(utf8));
+  // Its letters side by side may spell UTF-8 (E4 83 88 is "õâê"), which no
+  // real text does.
+  ReadDelivered(mode, p1, p2, codePage850, Encoding::CodePage850, CodePage850Form(codePage850, FormCode::CodePage850));
   ReadDelivered(mode, p1, p2, WindowsFormOf(codePage850), Encoding::Windows1252, codePage850);
+  ReadDelivered(mode, p1, p2, MacFormOf(codePage850), Encoding::MacRoman, codePage850);
   // The byte-order mark is one separator.
   ReadDelivered(mode, p1, p2, "\xFF\xFE" + Utf16Of(utf8, false), Encoding::Chosen, "?" + codePage850);
+  std::string units = Utf16Of(utf8, false);
+  ReadDelivered(mode, p1, p2, units, Encoding::Chosen,
+                CodeOf(units) == FormCode::Utf16Little ? codePage850 : CodePage850Form(units));
   ReadDelivered(mode, p1, p2, Utf16Of(utf8, true), Encoding::Utf16Big, codePage850);
   ReadTextsAs(Encoding::Chosen);
   return 0;

@@ -23,6 +23,7 @@
 #include "tests/lib/hex.h"
 #include "tests/lib/plain_tree.h"
 #include "tests/lib/tree_check.h"
+#include "tree/find_entry.h"  // internal: a word looked up
 #include "tree/tree.h"
 
 namespace {

@@ -6,9 +6,14 @@ and the end of the text is decided from where the search for a word's start
 stands. The tree is a plain unbalanced binary search tree. A text in another
 code is read as its code page 850 form: the code is chosen from the text as
 the rules give it, and each character that is no letter of the 26 becomes a
-separator.
+separator. Two codes in one text are read per character: in UTF-8 a byte
+that begins no well-formed sequence is the Windows-1252 character it is
+there, and in code page 850 and Windows-1252 a UTF-8 letter of the 26 (or a
+combining mark that makes one with the plain letter before it) is that
+letter.
 """
 
+import codecs
 import re
 import unicodedata
 
@@ -115,12 +120,41 @@ def _weigh(window, before):
     return "cp1252" if windows > page else "cp850"
 
 
+def _begins_as_units(data, high):
+    """UTF-16 without a mark in the text's first 4096 bytes, the high byte of
+    each unit at high (1: little-endian): most units with a zero high byte
+    and a low byte that is no control but the blanks and 26, surrogates in
+    pairs (the window may cut one), no FFFE or FFFF."""
+    w = data[:4096]
+    units = [w[k + high] << 8 | w[k + 1 - high] for k in range(0, len(w) - 1, 2)]
+    zero = 0
+    k = 0
+    while k < len(units):
+        u = units[k]
+        if u < 0x100:
+            if u >= 0x20 or u in b"\t\n\v\f\r\x1a":
+                zero += 1
+        elif 0xd800 <= u < 0xdc00:
+            if k + 1 < len(units) and not 0xdc00 <= units[k + 1] < 0xe000:
+                return False
+            k += 1
+        elif 0xdc00 <= u < 0xe000 or u >= 0xfffe:
+            return False
+        k += 1
+    return zero * 2 > len(units)
+
+
 def code_of(data):
     """The code the programs read data in, chosen from the text."""
     if data[:2] == b"\xff\xfe":
         return "utf-16-le"
     if data[:2] == b"\xfe\xff":
         return "utf-16-be"
+    if 0 in data[:4]:
+        if _begins_as_units(data, 1):
+            return "utf-16-le"
+        if _begins_as_units(data, 0):
+            return "utf-16-be"
     m = re.search(rb"[\x80-\xff]", data)
     if m is None:
         return "cp850"
@@ -157,21 +191,71 @@ def _utf16_characters(data, big):
     return "".join(out)
 
 
+def _stray_windows(error):
+    """A byte that begins no well-formed UTF-8 sequence: the letter of the 26
+    it is in Windows-1252, else U+FFFD."""
+    b = error.object[error.start]
+    return (chr(b) if b in WINDOWS_LETTERS else "\ufffd"), error.start + 1
+
+
+codecs.register_error("_stray_windows", _stray_windows)
+
+
+def _byte_table(code):
+    """Each byte of a code of one byte per character as the code page 850
+    byte that reads the same: a letter of the 26 as itself, another byte
+    from 80 hex up as '?' (code page 850 keeps its own)."""
+    if code == "cp850":
+        return bytes(range(256))
+    table = bytearray(range(256))
+    for b in range(0x80, 0x100):
+        ch = bytes([b]).decode(code, "replace")
+        table[b] = ch.encode("cp850")[0] if ch in PORTUGUESE else 63
+    return bytes(table)
+
+
+_UTF8_SEQUENCE = re.compile(rb"[\xc2-\xdf][\x80-\xbf]|[\xe0-\xef][\x80-\xbf]{2}|[\xf0-\xf4][\x80-\xbf]{3}")
+
+
+def _one_byte_form(data, code):
+    """A text of one byte per character: in code page 850 and Windows-1252 a
+    well-formed UTF-8 sequence is its character where that is a letter of
+    the 26, a combining mark after the plain letter it makes one of them
+    with, or a separator of three bytes or more or of Latin-1 (below
+    U+0100); other sequences are bytes. Mac Roman as it is."""
+    table = _byte_table(code)
+    if code == "mac-roman":
+        return data.translate(table)
+    out = bytearray()
+    pos = 0
+    for m in _UTF8_SEQUENCE.finditer(data):
+        try:
+            ch = m.group().decode("utf-8")
+        except UnicodeDecodeError:
+            continue
+        joined = ""
+        if ch in COMBINING and m.start() > pos and _is_letter(data[m.start() - 1]):
+            joined = unicodedata.normalize("NFC", chr(data[m.start() - 1]) + ch)
+        if joined and joined in PORTUGUESE:
+            out += data[pos:m.start() - 1].translate(table) + joined.encode("cp850")
+        elif len(m.group()) > 2 or ord(ch) < 0x100:
+            out += data[pos:m.start()].translate(table) + (ch.encode("cp850") if ch in PORTUGUESE else b"?")
+        else:
+            continue
+        pos = m.end()
+    return bytes(out + data[pos:].translate(table))
+
+
 def code_page_850_form(data, code=None):
     """data in code (chosen from the text when None) as the code page 850
     bytes that read the same: the six combining marks after a plain letter
     make the letter they compose, every other character that is no letter
     of the 26 becomes '?'."""
     code = code or code_of(data)
-    if code == "cp850":
-        return data
-    if code == "cp1252":
-        table = bytearray(range(256))
-        for b in range(0x80, 0x100):
-            table[b] = bytes([b]).decode("cp1252", "replace").encode("cp850", "replace")[0] if b in WINDOWS_LETTERS else 63
-        return data.translate(bytes(table))
+    if code in ("cp850", "cp1252", "mac-roman"):
+        return _one_byte_form(data, code)
     if code == "utf-8":
-        text = data.decode("utf-8", "replace")
+        text = data.decode("utf-8", "_stray_windows")
     else:
         text = _utf16_characters(data, code == "utf-16-be")
 

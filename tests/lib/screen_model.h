@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/keys.h"
+#include "console/keys.h"  // internal: a character's width
 #include "tests/lib/hex.h"
 #include "tests/lib/utf8.h"
 

@@ -13,6 +13,7 @@
 #include "console/bounded_string.h"
 #include "tests/lib/hex.h"
 #include "tests/lib/plain_tree.h"
+#include "tree/find_entry.h"  // internal: a word looked up
 #include "tree/tree.h"
 
 // An entry for word whose bytes behind the word, and whose count, are junk

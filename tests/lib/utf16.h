@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "tests/lib/letters.h"
 #include "tests/lib/utf8.h"
 
 // A text's UTF-8 in UTF-16 units, in either order; a byte that begins no
-// well-formed sequence becomes a lone surrogate, which reads as it does: one
-// separator.
+// well-formed sequence becomes what it reads as: the letter of the 26 it is
+// in Windows-1252, else a lone surrogate, one separator.
 inline std::string Utf16Of(const std::string& utf8, bool big) {
   std::string out;
   auto put = [&](char32_t u) {
@@ -19,6 +20,9 @@ inline std::string Utf16Of(const std::string& utf8, bool big) {
     size_t length;
     if (!DecodeUtf8(utf8, i, c, length)) {
       c = 0xD800;
+      for (const Decomposed& d : kDecomposed) {
+        if (d.Letter == static_cast<uint8_t>(utf8[i])) c = d.Letter;
+      }
       length = 1;
     }
     i += length;

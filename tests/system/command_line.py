@@ -152,7 +152,7 @@ USAGE_ERRORS = [
     (["a\tb.txt"], "control character"),
     (["a\x1b[2Jb"], "control character"),
     (["--encoding=ebcdic"], "unknown encoding 'ebcdic' (the encodings: cp850, utf-8, windows-1252, cp1252, "
-                            "iso-8859-1, latin1, utf-16, utf-16le, utf-16be)"),
+                            "iso-8859-1, latin1, macintosh, mac, macroman, utf-16, utf-16le, utf-16be)"),
     (["a.txt", "--encoding", "utf-32"], "unknown encoding 'utf-32' (the encodings: cp850,"),
     (["--encoding=utf-7"], "unknown encoding 'utf-7'"),
     (["--encoding=utf_8"], "unknown encoding 'utf_8'"),
@@ -278,6 +278,9 @@ ENCODINGS = [
     (["--encoding=ibm850"], ACCENTED.encode("cp1252"), "cp850"),
     (["--encoding=850"], ACCENTED.encode("cp1252"), "cp850"),
     (["--encoding=utf16LE"], ACCENTED.encode("utf-16-le"), "utf-16-le"),
+    (["--encoding=macintosh"], ACCENTED.encode("mac-roman"), "mac-roman"),
+    (["--encoding=Mac"], ACCENTED.encode("mac-roman"), "mac-roman"),
+    (["--encoding", "MACROMAN"], ACCENTED.encode("mac-roman"), "mac-roman"),
     (["--encoding=utf-16le"], ACCENTED.encode("utf-16-le"), "utf-16-le"),
     (["--encoding=UTF-16BE"], ACCENTED.encode("utf-16-be"), "utf-16-be"),
     (["--encoding=utf-16"], ACCENTED.encode("utf-16-be"), "utf-16-be"),

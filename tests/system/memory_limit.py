@@ -40,17 +40,21 @@ def threads_within_one_threads_limit(args):
     all_cores = "0-%d" % (max(os.sched_getaffinity(0)))
     with workdir() as d:
         write_file(d, large_vocabulary())
-        # The least limit, to 4 MiB, in which one thread counts the text.
-        low, high = 4, 1024
-        one = limited(program, d, high, "0")
-        check(one.returncode == 0, "one thread failed within %d MiB: %r" % (high, one.stderr[-500:]))
-        while high - low > 4:
-            mid = (low + high) // 2
-            if limited(program, d, mid, "0").returncode == 0:
-                high = mid
-            else:
-                low = mid
+        # The least limit, to 4 MiB, in which one thread counts the text,
+        # from below: more room is not always as good, since glibc gives
+        # each thread of the listings an arena of its own where there is
+        # room for one, and then the count may no longer fit.
+        high = 48
+        while True:
+            one = limited(program, d, high, "0")
+            if one.returncode == 0:
+                break
+            check(high < 1024, "one thread failed within 1 GiB: %r" % one.stderr[-500:])
+            high += 4
         print("one thread counts the text within %d MiB of address space" % high)
+        # The threads' stacks, which glibc keeps for the threads to come,
+        # and their heap's remains take up to 1 MiB of address space more.
+        high += 4
         for _ in range(3):
             many = limited(program, d, high, all_cores)
             check(many.returncode == 0, "%d cores failed within %d MiB, exit %d: %r"

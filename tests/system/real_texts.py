@@ -1,10 +1,11 @@
 """Whole runs on the Portuguese text a Debian machine carries (fortunes-br's
 "brasil", the pt_BR message catalogues of bash, coreutils, apt and dpkg as
 text, the pt_BR manual pages), each in the codes Brazilian text is saved
-in: Windows-1252, ISO-8859-1 and UTF-16 in either order behind its
-byte-order mark give the screens of the UTF-8 original byte for byte, and
-code page 850, with and without box drawing at its top, the screens of the
-word rules over it. wordcount runs on every text, wordview, which waits for a
+in: Windows-1252, ISO-8859-1, UTF-16 in either order behind its byte-order
+mark and without one, Windows-1252 with its first accented line in UTF-8 and
+UTF-8 with that line in Windows-1252 give the screens of the UTF-8 original
+byte for byte, as Mac Roman, named, gives its listings; code page 850, with
+and without box drawing at its top, the screens of the word rules over it. wordcount runs on every text, wordview, which waits for a
 key after each word, on the catalogues of up to 64 KiB (apt and dpkg). A character a code lacks is '?' there, a separator as
 it is in UTF-8."""
 
@@ -17,7 +18,7 @@ import subprocess
 import sys
 
 import reference
-from systest import SKIP, check, count_in, main, same, view_in, workdir, write_file
+from systest import SKIP, check, count_in, filtered, main, same, view_in, workdir, write_file
 
 BOX = bytes([0xc9] + [0xcd] * 40 + [0xbb]) + b"\r\n" + bytes([0xba]) + b" Texto " + bytes([0xba]) + b"\r\n"
 CATALOGUES = ("bash", "coreutils", "apt", "dpkg")
@@ -44,6 +45,13 @@ def manual_pages():
     return {os.path.relpath(p, "/usr/share/man/pt_BR"): gzip.open(p).read() for p in paths}
 
 
+def pasted(s, base, line):
+    """s in the code base, its first line with an accent in the code line."""
+    lines = s.split("\n")
+    first = next((k for k, l in enumerate(lines) if any(ord(c) > 127 for c in l)), 0)
+    return b"\n".join(l.encode(line if k == first else base, "replace") for k, l in enumerate(lines))
+
+
 def forms(text):
     """(name, bytes, whether the screens are those of the UTF-8 original)."""
     s = text.decode("utf-8")
@@ -51,6 +59,10 @@ def forms(text):
             ("iso-8859-1", s.encode("latin-1", "replace"), True),
             ("utf-16le", b"\xff\xfe" + s.encode("utf-16-le"), True),
             ("utf-16be", b"\xfe\xff" + s.encode("utf-16-be"), True),
+            ("utf-16le without a mark", s.encode("utf-16-le"), True),
+            ("utf-16be without a mark", s.encode("utf-16-be"), True),
+            ("windows-1252 with a line of utf-8", pasted(s, "cp1252", "utf-8"), True),
+            ("utf-8 with a line of windows-1252", pasted(s, "utf-8", "cp1252"), True),
             ("cp850", s.encode("cp850", "replace"), False),
             ("cp850 behind box drawing", BOX + s.encode("cp850", "replace"), False)]
 
@@ -61,6 +73,15 @@ def screens(args, data, view):
         counted = count_in(args.wordcount, d, 300).output
         viewed = view_in(args.wordview, d, 600).output if view else None
     return counted, viewed
+
+
+def mac_roman_listings(args, text):
+    """The filter's listings of the text in Mac Roman, named."""
+    with workdir() as d:
+        write_file(d, text.decode("utf-8").encode("mac-roman", "replace"))
+        code, out, err = filtered([args.wordcount, "--encoding=macintosh", "in.txt"], d, 300)
+    check((code, err) == (0, b""), "Mac Roman: exit %d, stderr %r" % (code, err[-2000:]))
+    return out
 
 
 # wordview waits for a key after each word: it runs on the smaller texts.
@@ -88,6 +109,7 @@ def check_text(args, name, text, view):
         same(got[0], expected[0], "%s in %s: wordcount" % (name, form))
         if view:
             same(got[1], expected[1], "%s in %s: wordview" % (name, form))
+    same(mac_roman_listings(args, text), reference.wordcount_filtered(original[0]), "%s in Mac Roman" % name)
     accented = sum(1 for w in text.decode().split() if any(c in reference.PORTUGUESE for c in w))
     return accented
 

@@ -1,6 +1,7 @@
-"""Whole runs on a Portuguese text in UTF-8 in several forms: each screen of
-both programs is the same, byte for byte, as on the text's code page 850
-conversion, whose screens are held to the word rules."""
+"""Whole runs on a Portuguese text in UTF-8 in several forms, and in UTF-16
+without a byte-order mark and in two codes at once, Windows-1252 and UTF-8
+by lines: each screen of both programs is the same, byte for byte, as on the
+text's code page 850 conversion, whose screens are held to the word rules."""
 
 import os
 import subprocess
@@ -33,11 +34,21 @@ def crlf(data):
     return data.replace(b"\n", b"\r\n")
 
 
+def by_lines(data, first, other):
+    """Every third line, from the second, in the code other, the rest in first."""
+    lines = data.decode().split("\n")
+    return b"\n".join(l.encode(other if k % 3 == 1 else first) for k, l in enumerate(lines))
+
+
 FORMS = {
     "utf8": lambda d: d,
     "utf8_nfd": nfd,
     "utf8_bom_crlf": lambda d: BOM + crlf(d),
     "utf8_nfd_bom_crlf": lambda d: BOM + crlf(nfd(d)),
+    "utf16le_no_mark": lambda d: d.decode().encode("utf-16-le"),
+    "utf16be_no_mark": lambda d: crlf(d).decode().encode("utf-16-be"),
+    "windows1252_utf8_lines": lambda d: by_lines(d, "cp1252", "utf-8"),
+    "utf8_windows1252_lines": lambda d: by_lines(crlf(d), "utf-8", "cp1252"),
 }
 
 

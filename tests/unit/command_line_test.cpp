@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/line_editor.h"
+#include "console/line_editor.h"  // internal: the typed line's keys
 
 namespace {
 

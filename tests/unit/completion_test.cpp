@@ -1,7 +1,7 @@
 // Completing a typed file name against a scratch directory, and what Tab
 // then leaves on the line: common prefixes, directories, hidden names, the
 // cycle through several matches, the bell, and ~.
-#include "console/completion.h"
+#include "console/completion.h"  // internal: the completion under test
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/home.h"
-#include "console/tab_completion.h"
+#include "console/home.h"            // internal: the home a name expands to
+#include "console/tab_completion.h"  // internal: Tab on the typed line
 #include "tests/unit/scratch.h"
 
 namespace {

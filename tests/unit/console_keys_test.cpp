@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "console/terminal.h"  // internal: its own mode given back
 
 namespace {
 

@@ -3,7 +3,7 @@
 // they are counted; and where the threads cannot give it (a byte 26 that
 // ends the text early), nothing read and the tree empty, so that the
 // one-thread way counts the whole text.
-#include "tree/engine.h"
+#include "tree/engine.h"  // internal: the threaded count and its settings
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
 #include "tree/count_words.h"
+#include "tree/find_entry.h"  // internal: a word looked up
 
 namespace {
 
@@ -225,6 +226,11 @@ const TextCase kTexts[] = {
      }},
     {"Utf16Little", [](Lcg& r) { return Utf16(Among(r, Words(r, 2000, false), 200 * kKiB, kAscii), false, true); }},
     {"Utf16Big", [](Lcg& r) { return Utf16(Among(r, Words(r, 2000, false), 200 * kKiB, kAscii), true, true); }},
+    // Without a mark, told by the zero bytes of its units at its start.
+    {"Utf16LittleWithoutAMark",
+     [](Lcg& r) { return Utf16(Among(r, Words(r, 2000, false), 200 * kKiB, kAscii), false, false); }},
+    {"Utf16BigWithoutAMark",
+     [](Lcg& r) { return Utf16(Among(r, Words(r, 2000, false), 200 * kKiB, kAscii), true, false); }},
     // A byte 26 that ends a word, or is the first byte of a call, is passed.
     {"Byte26EndsAWord",
      [](Lcg& r) {
@@ -302,23 +308,24 @@ TEST_F(EngineTest, CutsFallWhereOneThreadReadsAlike) {
   }
 }
 
-// A code the user gave holds, also where one thread takes over: here UTF-8
-// bytes read in code page 850, and a byte 26 that ends the text early.
+// A code the user gave holds, also where one thread takes over: here
+// Windows-1252 given for code page 850's ç, which the text's own choice
+// would read as ç, and a byte 26 that ends the text early.
 TEST_F(EngineTest, GivenCodeHolds) {
   Lcg r{29};
   std::vector<std::string> words = Words(r, 2000, false);
   std::string text;
-  while (text.size() < 200 * kKiB) text += "caf\xc3\xa9 " + Text(r, words, 4096, kAscii, 3);
+  while (text.size() < 200 * kKiB) text += "p\x87o " + Text(r, words, 4096, kAscii, 3);
   for (bool ended : {false, true}) {
     std::string path =
         WriteFile("text", text + (ended ? "fim\r\n\x1a " : "fim ") + Text(r, words, 200 * kKiB, kAscii, 3));
-    ReadTextsAs(Encoding::CodePage850);
+    ReadTextsAs(Encoding::Windows1252);
     WordTree& tree = NewTree();
     EXPECT_EQ(Count(path, tree), !ended);
     PlainTree plain = Plain(path);
     EXPECT_EQ(ShapeDifference(tree, plain), "");
-    Entry caf{0, MakeString("CAF")};
-    EXPECT_NE(FindEntry(tree.Root, caf), nullptr);
+    Entry pco{0, MakeString("PCO")};
+    EXPECT_EQ(FindEntry(tree.Root, pco), nullptr);
     ReadTextsAs(Encoding::Chosen);
   }
 }

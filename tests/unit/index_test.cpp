@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "tests/unit/trees.h"
-#include "tree/counting.h"
+#include "tree/counting.h"    // internal: the index and its hash key
+#include "tree/find_entry.h"  // internal: a word looked up
 #include "tree/tree.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The key decoder: terminal byte sequences to PC-style keys.
-#include "console/keys.h"
+#include "console/keys.h"  // internal: the key decoder under test
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The line editor, its text and what its echo leaves on a terminal.
-#include "console/line_editor.h"
+#include "console/line_editor.h"  // internal: the line editor under test
 
 #include <gtest/gtest.h>
 

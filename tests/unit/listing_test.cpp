@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -13,6 +16,8 @@
 #include "tests/lib/plain_tree.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
+#include "tree/ahead.h"       // internal: the listings' threads held
+#include "tree/find_entry.h"  // internal: a word looked up
 #include "tree/tree.h"
 
 namespace {
@@ -182,6 +187,29 @@ TEST_F(ListingTest, ListingsPutTogetherAheadAreTheSame) {
   EXPECT_TRUE(Repeated(t) == repeated) << "repeated";
   EXPECT_TRUE(InOrder(t) == in) << "alphabetical again";
   EXPECT_NE(repeated, "");
+}
+
+// The writing waits for the threads that put the listings together ahead:
+// held until it has begun, they are done before their pieces are written.
+TEST_F(ListingTest, ListingsAheadAreWaitedFor) {
+  WordTree& t = NewTree();
+  for (int i = 0; i < 70000; ++i) Insert(t, "W" + std::to_string(i * 7919 % 100000), 1 + i % 2);
+  SettleTree(t);
+  std::string in = InOrder(t);
+  std::string repeated = Repeated(t);
+  static std::atomic<bool> hold{true};
+  static std::atomic<bool> writing{false};
+  HoldListingsAhead(&hold, &writing);
+  ListAheadInThread(t);
+  std::thread releaser([] {
+    while (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    hold = false;
+  });
+  std::string written = InOrder(t);
+  releaser.join();
+  HoldListingsAhead(nullptr, nullptr);
+  EXPECT_TRUE(written == in) << "alphabetical, put together ahead";
+  EXPECT_TRUE(Repeated(t) == repeated) << "repeated, put together ahead";
 }
 
 class SettledListings : public ListingTest, public ::testing::WithParamInterface<WordKind> {};

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "console/command_line.h"
-#include "console/report.h"
+#include "console/report.h"  // internal: the report's text
 
 namespace {
 

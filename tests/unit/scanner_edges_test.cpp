@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_bytes.h"  // internal: a text byte by byte
 #include "console/textfile.h"
 #include "scanner/scanner.h"
 #include "tests/unit/scratch.h"
@@ -100,9 +101,15 @@ TEST_F(ScanEdgesTest, Utf8CharactersAtEveryLane) {
       {"NTildeThen26", "ab\xc3\xb1" + kSub + "cd", {"AB", "CD"}},
       // The search behind it meets the 26.
       {"DashBlank26", "ab" + dash + " " + kSub + "cd", {"AB", "", "CD"}},
-      // E0 80 is no sequence: E0 alone ends the word, and the search takes
+      // F0 80 is no sequence: F0 alone ends the word, and the search takes
       // 80 before it meets the 26.
-      {"BrokenSequenceThen26", "ab\xe0\x80" + kSub + "cd", {"AB", "", "CD"}},
+      {"BrokenSequenceThen26", "ab\xf0\x80" + kSub + "cd", {"AB", "", "CD"}},
+      // E0 80 neither: E0 is Windows-1252's a grave, and 80 ends the word.
+      {"StrayLetterThen26", "ab\xe0\x80" + kSub + "cd", {"ABA", "CD"}},
+      {"StrayLetterInside",
+       "ab\xe9"
+       "cd",
+       {"ABECD"}},
       {"AccentedInside", "a\xc3\xa7\xc3\xa3o", {"ACAO"}},
       {"AccentedFirst", "\xc3\x81gata", {"AGATA"}},
       {"CombiningAcute", "a" + acute + "gua", {"AGUA"}},

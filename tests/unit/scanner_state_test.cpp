@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/text_bytes.h"  // internal: a text byte by byte
 #include "console/textfile.h"
 #include "scanner/scanner.h"
 #include "tests/lib/cp850_form.h"

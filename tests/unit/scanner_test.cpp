@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/text_bytes.h"  // internal: a text byte by byte
 #include "console/textfile.h"
-#include "scanner/ways.h"
+#include "scanner/ways.h"  // internal: every way of the reader
 #include "tests/lib/cp850_form.h"
 #include "tests/lib/hex.h"
 #include "tests/lib/lcg.h"
@@ -236,7 +237,7 @@ void ReadAlongPlainRules(TextInput& in, const std::string& text) {
 }
 
 // Random texts rich in 26s, short words and long ones, sized to end near
-// buffer boundaries.
+// buffer boundaries, against the plain rules over their code page 850 form.
 TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
   const char alphabet[] = {'a', 'B', 'z', '1', '_', ' ', '\r', '\n', '\x1a', '\xe4', '\x94', '\x80', '.'};
   Lcg r{2024};
@@ -256,7 +257,7 @@ TEST_F(ScanBytesTest, AgreesWithPlainRulesOnRandomTexts) {
     std::string path = WriteFile("random.txt", bytes);
     auto in = NewInput();
     OpenText(*in, MakeString(path));
-    ReadAlongPlainRules(*in, bytes);
+    ReadAlongPlainRules(*in, CodePage850Form(bytes));  // E4 94 80 is a character of UTF-8
     CloseText(*in);
   }
 }
@@ -304,6 +305,7 @@ struct CodeCase {
   std::string Bytes;
   std::vector<std::string> Results;  // as in ScanCase
   TextCode Code;                     // what the text is taken for
+  bool TwoCodes = false;             // UTF-8 in a text of one byte per character: no other form
 };
 
 std::vector<CodeCase> CodeCases() {
@@ -336,7 +338,7 @@ std::vector<CodeCase> CodeCases() {
       {"StrayContinuationFirst",
        "a\x80"
        "b " +
-           U(0xe7),
+           U(0xe8),
        {"ACB", ""},
        cp},
       {"CutByTheEndOfTheText", "ab \xc3", {"AB", ""}, cp},
@@ -420,12 +422,68 @@ std::vector<CodeCase> CodeCases() {
        cp},
       {"HalfAMark", "\xff", {""}, cp},
       // Reading a UTF-8 text.
-      {"StraysSeparate",
+      // A stray byte is the Windows-1252 byte it would be: a letter of the
+      // 26 (C3, E2, ED, C1) or one separator.
+      {"StraysAsWindows1252",
        U(0xe7) + " x\x80y x\xc3y x\xe2\x82y x\xf0\x9f\x98y x\xffy x\xed\xa0\x80y",
-       {"C", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", "X", "Y", ""},
+       {"C", "X", "Y", "XAY", "XA", "Y", "X", "Y", "X", "Y", "XI", "Y", ""},
        utf},
-      {"OverlongSeparatesInUtf8", U(0xe7) + " x\xc1\x81y", {"C", "X", "Y", ""}, utf},
-      {"SequenceCutBy26", U(0xe7) + " x\xc3" + kSub + "y", {"C", "X", "Y", ""}, utf},
+      {"OverlongLeadAsWindows1252", U(0xe7) + " x\xc1\x81y", {"C", "XA", "Y", ""}, utf},
+      {"SequenceCutBy26", U(0xe7) + " x\xc3" + kSub + "y", {"C", "XA", "Y", ""}, utf},
+      {"StrayLetterBeforeSequence",
+       U(0xe7) + " x\xe9" + U(0xe7) + "y x\xe3" + U(0x20ac) + "y",
+       {"C", "XECY", "XA", "Y", ""},
+       utf},
+      {"Windows1252LinePastedInUtf8",
+       "conte" + U(0xfa) + "do\ndispon\xedvel, n\xe3o\n" + U(0xe1) + "gua",
+       {"CONTEUDO", "DISPONIVEL", "NAO", "AGUA", ""},
+       utf},
+      // In code page 850 and Windows-1252 a UTF-8 letter of the 26 is that
+      // letter, and a combining mark that joins the plain letter before it
+      // makes it; UTF-8's other characters of Latin-1 and of three bytes or
+      // more separate, other sequences are their bytes.
+      {"Utf8LinePastedInCodePage850",
+       "a\x87\xc6o\nconte" + U(0xfa) + "do e a" + kTilde + "o " + U(0xe8) + "x\xc3\x87\xc3",
+       {"ACAO", "CONTEUDO", "E", "AO", "XC", ""},
+       cp,
+       true},
+      {"Utf8LinePastedInWindows1252",
+       "a\xe7\xe3o informa\xe7\xf5"
+       "es\nconte" +
+           U(0xfa) + "do, n\xc3o " + U(0xe8) + "x",
+       {"ACAO", "INFORMACOES", "CONTEUDO", "NAO", "X", ""},
+       win,
+       true},
+      // A mark that joins no letter is read a byte at a time, as other
+      // sequences of two bytes beyond Latin-1 are (C6 AF is "ã»").
+      {"MarkAfterAccentedByte", "a\x87\xc6o x\x87" + kTilde + "y", {"ACAO", "XC", "AY", ""}, cp, true},
+      {"BeyondLatin1AreBytes",
+       "a\x87\xc6o \xaeirm\xc6\xaf n" + U(0xba) + " 1" + U(0xa0) + "x",
+       {"ACAO", "IRMA", "N", "X", ""},
+       cp,
+       true},
+      {"OtherCharactersSeparate",
+       "a\x87\xc6o x" + U(0x2026) + "y" + U(0x20ac) + "z" + U(0x1f600) + "w",
+       {"ACAO", "X", "Y", "Z", "W", ""},
+       cp,
+       true},
+      {"BrokenSequencesAreBytes", "a\x87\xc6o x\xe2\x80y \xe0\x80\x80", {"ACAO", "XOCY", "OCC", ""}, cp, true},
+      {"LetterCutByBufferEnd", "a\x87\xc6o" + Blanks(kBuf - 5) + U(0xe1) + "gua", {"ACAO", "AGUA", ""}, cp, true},
+      // UTF-16 without a mark, from the zero bytes of its units.
+      {"Utf16LittleEndianWithoutMark",
+       Utf16Of("Ol" + U(0xe1) + ", " + U(0xe7) + U(0xe9) + " " + U(0x20ac) + " fim", false),
+       {"OLA", "CE", "FIM", ""},
+       utf},
+      {"Utf16BigEndianWithoutMark",
+       Utf16Of("Ol" + U(0xe1) + U(0x201c) + " ab" + kSub + "cd", true),
+       {"OLA", "AB", "CD", ""},
+       utf},
+      {"Utf16OneUnitWithoutMark", Utf16Of(U(0xe9), false), {"E", ""}, utf},
+      // Zero bytes that make no UTF-16: units of four bytes, zeros at both
+      // sides, too few units of text.
+      {"ZeroBytesOfWiderUnits", std::string("a\0\0\0b\0\0\0c\xe9", 10), {"A", "B", "CE", ""}, win},
+      {"ZeroBytesAtBothSides", std::string("a\0\0bc\x87", 6), {"A", "BCC", ""}, cp},
+      {"ZeroBytesOfControls", std::string("a\0\x01\0\x02\0c\x87", 8), {"A", "CC", ""}, cp},
       {"NonPortugueseLettersSeparate",
        "r" + U(0xe8) + "ves ma" + U(0xf1) + "ana m" + U(0xf6) + "we",
        {"R", "VES", "MA", "ANA", "M", "WE", ""},
@@ -587,7 +645,9 @@ TEST_P(CodeTest, OtherFormsReadAlike) {
     Encoding Given;
   };
   std::vector<Form> forms;
-  if (c.Code == TextCode::Utf8 && !c.Bytes.starts_with("\xff") && !c.Bytes.starts_with("\xfe")) {
+  if (c.TwoCodes) return;
+  if (c.Code == TextCode::Utf8 && !c.Bytes.starts_with("\xff") && !c.Bytes.starts_with("\xfe") &&
+      c.Bytes.find('\0') == std::string::npos) {
     forms = {{"UTF-16LE", Utf16Of(c.Bytes, false), Encoding::Utf16Little},
              {"UTF-16BE", Utf16Of(c.Bytes, true), Encoding::Utf16Big},
              {"UTF-16, no mark", Utf16Of(c.Bytes, true), Encoding::Utf16}};
@@ -609,13 +669,26 @@ TEST_P(CodeTest, OtherFormsReadAlike) {
 INSTANTIATE_TEST_SUITE_P(Texts, CodeTest, ::testing::ValuesIn(CodeCases()),
                          [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.Name); });
 
+// Mac Roman, given by name, folds its own bytes of the 26; UTF-8 in it is
+// its bytes.
+TEST_F(ScanBytesTest, MacRomanIsReadWhenGiven) {
+  std::string path = WriteFile(
+      "mac.txt", "\xe5ngela a\x8d\x8bo \xcc\xcd \xe7\xe6\xea\xee\xf2 p\xc3\xa7o " + Blanks(200) + "\x9c\x9fltimo");
+  auto in = NewInput();
+  ReadTextsAs(Encoding::MacRoman);
+  OpenText(*in, MakeString(path));
+  ReadTextsAs(Encoding::Chosen);
+  ExpectWords(*in, {"ANGELA", "ACAO", "AO", "AEIOU", "P", "O", "UULTIMO", ""});
+  CloseText(*in);
+}
+
 // A code page 850 text read as such however its bytes would pass for UTF-8.
 TEST_F(ScanBytesTest, CodePage850CanBeChosenBeforeReading) {
-  std::string path = WriteFile("cp850.txt", "a" + U(0xe7) + U(0xe3) + "o");
+  std::string path = WriteFile("cp850.txt", "a" + U(0xe7) + U(0xe3) + "o p\x87o");
   auto in = NewInput();
   OpenText(*in, MakeString(path));
   in->Code = TextCode::CodePage850;
-  ExpectWords(*in, {"A", "UO", ""});  // C3 and A7 separate, A3 is u acute
+  ExpectWords(*in, {"ACAO", "PCO", ""});  // 87 is c cedilla, where UTF-8 would separate
   CloseText(*in);
 }
 

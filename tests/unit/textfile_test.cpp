@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/text_bytes.h"  // internal: a text byte by byte
 #include "tests/unit/scratch.h"
 #include "tests/unit/trickle.h"
 

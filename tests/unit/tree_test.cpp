@@ -12,6 +12,7 @@
 #include "tests/lib/plain_tree.h"
 #include "tests/lib/tree_check.h"
 #include "tests/unit/trees.h"
+#include "tree/find_entry.h"  // internal: a word looked up
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Keys typed ahead of typed text, taken as the terminal's own mode would.
-#include "console/type_ahead.h"
+#include "console/type_ahead.h"  // internal: the type-ahead under test
 
 #include <gtest/gtest.h>
 
