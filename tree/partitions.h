@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <utility>
 
 #include "tree/counting.h"
 #include "tree/sorting.h"
@@ -40,9 +39,11 @@ struct CountedWord {
   uint64_t Count;
 };
 
-// The common words are counted in a cache of sets of two ways; a word new
-// to its set takes the place of the less counted way, which goes out.
-// Words longer than 15 characters go out at once, with their characters.
+// The common words are counted in a direct-mapped cache; a word that takes
+// another's place sends that one out. Words longer than 15 characters go
+// out at once, with their characters. (Sets of two ways, the more counted
+// first, left 15% of the English text's words out against 28%, and measured
+// as no gain in whole runs.)
 constexpr int kCacheBits = 11;
 constexpr size_t kCacheWords = size_t{1} << kCacheBits;
 constexpr size_t kOutWords = 1024;
@@ -94,10 +95,8 @@ void BeginLocal(LocalCounts& local, size_t number);
 // main thread (main) looks for Ctrl-Break while it waits for a lock.
 void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t hash, const char* chars, bool main);
 
-// Counts one occurrence of w at place in its set of the cache, two ways in
-// one cache line. The first way holds the more counted word of the two, so
-// that most words are found at the first look; a word new to the set takes
-// the second way, whose word goes out.
+// Counts one occurrence of w at place in its place in the cache; a word new
+// there sends the one it finds out.
 inline void CountLocally(Partitions& all, LocalCounts& local, const BoundedString& w, uint64_t place, bool main) {
   WaitingWord key;
   MakeHeadKey(key, w, kKeyMasks[w.Length < 16 ? w.Length : 16]);
@@ -105,17 +104,13 @@ inline void CountLocally(Partitions& all, LocalCounts& local, const BoundedStrin
     Send(all, local, CountedWord{key.Head, key.Next, place, 1}, TailHash(key.Hash, w.Chars, w.Length), w.Chars, main);
     return;
   }
-  CountedWord* set = local.Cache + ((key.Hash >> (65 - kCacheBits)) << 1);
-  if (set[0].Head == key.Head && set[0].Next == key.Next) {
-    ++set[0].Count;
+  CountedWord& cached = local.Cache[key.Hash >> (64 - kCacheBits)];
+  if (cached.Head == key.Head && cached.Next == key.Next) {
+    ++cached.Count;
     return;
   }
-  if (set[1].Head == key.Head && set[1].Next == key.Next) {
-    if (++set[1].Count > set[0].Count) std::swap(set[0], set[1]);
-    return;
-  }
-  if (set[1].Count != 0) Send(all, local, set[1], HeadHash(set[1].Head, set[1].Next), nullptr, main);
-  set[1] = CountedWord{key.Head, key.Next, place, 1};
+  if (cached.Count != 0) Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
+  cached = CountedWord{key.Head, key.Next, place, 1};
 }
 
 // Everything the cache and the batch hold, merged.
