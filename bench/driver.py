@@ -248,18 +248,18 @@ def micro_tables(path):
     return rows, share
 
 
-def write_results(path, lines):
+def write_results(path, lines, begin=BEGIN_MARK, end=END_MARK, heading="# Benchmark results\n\n"):
     """Puts the tables between the markers of the results file, keeping what
-    stands around them."""
-    block = "\n".join([BEGIN_MARK] + lines + [END_MARK])
+    stands around them; without the markers, they follow the heading."""
+    block = "\n".join([begin] + lines + [end])
     text = ""
     if os.path.exists(path):
         with open(path) as f:
             text = f.read()
-    if BEGIN_MARK in text and END_MARK in text:
-        text = text[:text.index(BEGIN_MARK)] + block + text[text.index(END_MARK) + len(END_MARK):]
+    if begin in text and end in text:
+        text = text[:text.index(begin)] + block + text[text.index(end) + len(end):]
     else:
-        text = "# Benchmark results\n\n" + block + "\n"
+        text = text + heading + block + "\n"
     with open(path, "w") as f:
         f.write(text)
 

@@ -37,6 +37,8 @@ import subprocess
 import sys
 import time
 
+import driver
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BEGIN_MARK = "<!-- threads: begin -->"
 END_MARK = "<!-- threads: end -->"
@@ -236,15 +238,7 @@ def main():
                                                                     else "") for _, phase, took in rows)))
     print("\n".join(lines))
     if args.results:
-        block = "\n".join([BEGIN_MARK] + lines + [END_MARK])
-        with open(args.results) as f:
-            text = f.read()
-        if BEGIN_MARK in text and END_MARK in text:
-            text = text[:text.index(BEGIN_MARK)] + block + text[text.index(END_MARK) + len(END_MARK):]
-        else:
-            text += "\n## Counting in threads\n\n" + block + "\n"
-        with open(args.results, "w") as f:
-            f.write(text)
+        driver.write_results(args.results, lines, BEGIN_MARK, END_MARK, "\n## Counting in threads\n\n")
     return 0
 
 
