@@ -34,8 +34,6 @@
 
 namespace {
 
-// No counting or settling step recurses: a thread needs little stack.
-constexpr size_t kThreadStack = 64 * 1024;
 constexpr auto kBreakCheck = std::chrono::milliseconds(20);
 // The main thread decides the text's code before the threads start where
 // its first byte from 80 hex up lies this near its start.
@@ -510,7 +508,7 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   e.Items = nullptr;
   e.Words = 0;
   size_t started = 1;
-  while (started < made && StartQuietThread(WorkInThread, e.Workers[started], kThreadStack)) ++started;
+  while (started < made && StartQuietThread(WorkInThread, e.Workers[started], kQuietThreadStack)) ++started;
   e.Count = started;
   for (size_t k = 1; k < started; ++k) e.Go.release();
   Work(*e.Workers[0]);

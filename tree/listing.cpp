@@ -120,7 +120,6 @@ struct Ahead {
 };
 
 Ahead gAhead[2];
-constexpr size_t kAheadStack = 64 * 1024;
 constexpr size_t kLeastLines = size_t{1} << 20;
 
 void PutNodes(Piece& piece) {
@@ -208,7 +207,7 @@ void ListChosenAhead(const WordTree& tree, const ListingChoice& choice, bool all
       piece.To = count * (p + 1) / kPieces;
       piece.Lines = nullptr;
       piece.Length = 0;
-      piece.Started = StartQuietThread(PutPiece, &piece, kAheadStack);
+      piece.Started = StartQuietThread(PutPiece, &piece, kQuietThreadStack);
     }
   }
 }
