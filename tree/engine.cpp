@@ -364,7 +364,7 @@ void Settle(Worker& w) {
 void Work(Worker& w) {
   Engine& e = *w.All;
   bool main = IsMain(w);
-  BeginLocal(*w.Local, w.Number);
+  BeginLocal(*w.Local, w.Number, e.Count);
   uint64_t last = 0;
   while (!e.Stop) {
     uint64_t k = e.NextMorsel.fetch_add(1);

@@ -229,15 +229,20 @@ void BeginPartitions(Partitions& all) {
   all.OutOfMemory = false;
 }
 
-void BeginLocal(LocalCounts& local, size_t number) {
-  std::memset(local.Cache, 0, sizeof local.Cache);
+void BeginLocal(LocalCounts& local, size_t number, size_t threads) {
+  // The fewer the threads, the more memory each may take: 8,192 words at
+  // two threads, 4,096 at four, 2,048 from there on.
+  int bits = threads <= 2 ? kMostCacheBits : threads <= 4 ? kMostCacheBits - 1 : kMostCacheBits - 2;
+  local.CacheShift = 64 - bits;
+  std::memset(local.Cache, 0, (size_t{1} << bits) * sizeof(CountedWord));
   local.OutCount = 0;
   local.OutLongBytes = 0;
   local.Number = number;
 }
 
 void FlushLocal(Partitions& all, LocalCounts& local, bool main) {
-  for (CountedWord& cached : local.Cache) {
+  for (size_t k = 0; k < size_t{1} << (64 - local.CacheShift); ++k) {
+    CountedWord& cached = local.Cache[k];
     if (cached.Count == 0) continue;
     Send(all, local, cached, HeadHash(cached.Head, cached.Next), nullptr, main);
     cached = CountedWord{};

@@ -39,18 +39,19 @@ struct CountedWord {
   uint64_t Count;
 };
 
-// The common words are counted in a direct-mapped cache; a word that takes
-// another's place sends that one out. Words longer than 15 characters go
+// The common words are counted in a direct-mapped cache, larger where the
+// threads are fewer; a word that takes another's place sends that one out. Words longer than 15 characters go
 // out at once, with their characters. (Sets of two ways, the more counted
 // first, left 15% of the English text's words out against 28%, and measured
 // as no gain in whole runs.)
-constexpr int kCacheBits = 11;
-constexpr size_t kCacheWords = size_t{1} << kCacheBits;
+constexpr int kMostCacheBits = 13;
+constexpr size_t kCacheWords = size_t{1} << kMostCacheBits;
 constexpr size_t kOutWords = 1024;
 constexpr size_t kOutLongBytes = 16 * 1024;
 
 struct LocalCounts {
   alignas(64) CountedWord Cache[kCacheWords];  // a free one counts 0
+  int CacheShift;                              // 64 less the bits of the cache's size in use
   CountedWord Out[kOutWords];
   uint64_t OutHash[kOutWords];
   uint16_t OutChars[kOutWords];  // where a long word's characters lie in OutLong
@@ -90,7 +91,7 @@ void GivePages(void* pages, size_t bytes);
 
 void BeginPartitions(Partitions& all);
 // A thread's cache made empty; its Pool is set apart, before.
-void BeginLocal(LocalCounts& local, size_t number);
+void BeginLocal(LocalCounts& local, size_t number, size_t threads);
 // A word out of the cache, into the batch, which is merged once full. The
 // main thread (main) looks for Ctrl-Break while it waits for a lock.
 void Send(Partitions& all, LocalCounts& local, const CountedWord& word, uint64_t hash, const char* chars, bool main);
@@ -104,7 +105,7 @@ inline void CountLocally(Partitions& all, LocalCounts& local, const BoundedStrin
     Send(all, local, CountedWord{key.Head, key.Next, place, 1}, TailHash(key.Hash, w.Chars, w.Length), w.Chars, main);
     return;
   }
-  CountedWord& cached = local.Cache[key.Hash >> (64 - kCacheBits)];
+  CountedWord& cached = local.Cache[key.Hash >> local.CacheShift];
   if (cached.Head == key.Head && cached.Next == key.Next) {
     ++cached.Count;
     return;
