@@ -1,6 +1,7 @@
 """Brings wordcount or wordview to one phase of its run and leaves it there."""
 
 import os
+import re
 import select
 import threading
 import time
@@ -97,6 +98,9 @@ def _count_in_threads(case, directory, name, text, **kw):
         if time.monotonic() > end or ptyterm.reap(run) is not None:
             raise AssertionError("no threads counted the file (%s)" % ptyterm.describe(run.status))
         ptyterm.pump(run, 0.001)
+    # The dialogue's lines so far were sent before the threads began; they
+    # are read before the phase is taken to have come.
+    ptyterm.read_until(run, re.escape(name.encode()) + b"\r\n\r\n")
     return run
 
 
