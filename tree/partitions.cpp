@@ -231,8 +231,11 @@ void BeginPartitions(Partitions& all) {
 
 void BeginLocal(LocalCounts& local, size_t number, size_t threads) {
   // The fewer the threads, the more memory each may take: 8,192 words at
-  // two threads, 4,096 at four, 2,048 from there on.
-  int bits = threads <= 2 ? kMostCacheBits : threads <= 4 ? kMostCacheBits - 1 : kMostCacheBits - 2;
+  // two threads, 4,096 at four, 2,048 at eight, 1,024 beyond.
+  int bits = threads <= 2   ? kMostCacheBits
+             : threads <= 4 ? kMostCacheBits - 1
+             : threads <= 8 ? kMostCacheBits - 2
+                            : kMostCacheBits - 3;
   local.CacheShift = 64 - bits;
   std::memset(local.Cache, 0, (size_t{1} << bits) * sizeof(CountedWord));
   local.OutCount = 0;
