@@ -94,6 +94,8 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash);
 void MakeIndex(WordIndex& index, size_t size);
 // The index made, or made larger, its slots moved.
 void GrowIndex(WordIndex& index);
+// Every word of from into to, where its hash leads.
+void MoveSlots(const WordIndex& from, WordIndex& to);
 // The bytes of a node whose word has len characters, and room for one.
 size_t NodeBytes(size_t len);
 Link TakeNode(NodePool& pool, size_t len);

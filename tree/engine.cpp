@@ -69,7 +69,6 @@ struct Engine {
   int Fd;
   uint64_t Size;
   UnitOrder Order;
-  TextCode Code;  // given, or decided before the threads began
   uint64_t MorselBytes;
   uint64_t Morsels;
   bool Backwards;
@@ -177,19 +176,26 @@ bool MorselBounds(Worker& w, uint64_t j, uint64_t& from, uint64_t& to) {
 uint64_t CodeDecidedAt(Engine& e, uint8_t* block, size_t room, uint64_t from, uint64_t to);
 TextCode DecideAsOneThread(Engine& e, TextInput& in, uint64_t from);
 
-// Where the first byte from 80 hex up of morsel j lies, kNoHigh where it
-// has none, looked for once by whoever comes first.
-uint64_t ScanMorsel(Worker& w, uint64_t j) {
+// Where the first byte from 80 hex up of morsel j, from from to to, lies,
+// kNoHigh where it has none, looked for once by whoever comes first.
+uint64_t ScanMorsel(Worker& w, uint64_t j, uint64_t from, uint64_t to) {
   Engine& e = *w.All;
   uint64_t known = e.HighAt[j].load(std::memory_order_acquire);
   if (known != kUnscanned) return known;
-  uint64_t from, to, high = kNoHigh;
-  if (MorselBounds(w, j, from, to)) {
-    uint64_t at = CodeDecidedAt(e, w.Input->Buffer, sizeof w.Input->Buffer, from, to);
-    if (at < to) high = at;
-  }
+  uint64_t at = CodeDecidedAt(e, w.Input->Buffer, sizeof w.Input->Buffer, from, to);
+  uint64_t high = at < to ? at : kNoHigh;
   e.HighAt[j].store(high, std::memory_order_release);
   return high;
+}
+
+// The same for a morsel whose bounds are still to be found.
+uint64_t ScanMorsel(Worker& w, uint64_t j) {
+  uint64_t known = w.All->HighAt[j].load(std::memory_order_acquire);
+  if (known != kUnscanned) return known;
+  uint64_t from, to;
+  if (MorselBounds(w, j, from, to)) return ScanMorsel(w, j, from, to);
+  w.All->HighAt[j].store(kNoHigh, std::memory_order_release);
+  return kNoHigh;
 }
 
 // The text's code for morsel j, which holds a byte from 80 hex up: the code
@@ -225,7 +231,7 @@ void CountMorsel(Worker& w, uint64_t j) {
   // Until the code is known, a morsel that holds a byte from 80 hex up is
   // read in the text's code, which it may have to decide.
   TextCode code = e.Decided;
-  if (code == TextCode::Undecided && ScanMorsel(w, j) != kNoHigh) code = AwaitCode(w, j);
+  if (code == TextCode::Undecided && ScanMorsel(w, j, from, to) != kNoHigh) code = AwaitCode(w, j);
   TextInput& in = *w.Input;
   bool main = IsMain(w);
   OpenTextPiece(in, e.Fd, from, to - from, code, !main, e.Order);
@@ -465,7 +471,8 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   e.Fd = in.Fd;
   e.Size = size;
   e.Order = OrderOf(in, in.Fd, size);
-  e.Code = e.Order != UnitOrder::None ? TextCode::Utf8 : in.Code;
+  // Given, or decided before the threads begin where it can be.
+  TextCode code = e.Order != UnitOrder::None ? TextCode::Utf8 : in.Code;
   e.MorselBytes = gSettings.MorselBytes;
   while (size / e.MorselBytes >= kMostMorsels) e.MorselBytes *= 2;
   e.Morsels = (size + e.MorselBytes - 1) / e.MorselBytes;
@@ -490,14 +497,12 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   Reach(EnginePhase::Counting);
   // A text whose first byte from 80 hex up comes soon has its code decided
   // there, once, so that no morsel decides one for itself.
-  if (e.Code == TextCode::Undecided) {
+  if (code == TextCode::Undecided) {
     TextInput& first = *e.Workers[0]->Input;
     size_t look = size < kFirstLook ? static_cast<size_t>(size) : kFirstLook;
-    if (CodeDecidedAt(e, first.Buffer, sizeof first.Buffer, 0, look) < look) {
-      e.Code = DecideAsOneThread(e, first, 0);
-    }
+    if (CodeDecidedAt(e, first.Buffer, sizeof first.Buffer, 0, look) < look) code = DecideAsOneThread(e, first, 0);
   }
-  e.Decided = e.Code;
+  e.Decided = code;
   BeginPartitions(e.Parts);
   e.NextMorsel = 0;
   e.Stop = e.Failed = e.EndedEarly = false;
@@ -534,11 +539,10 @@ bool CountInThreads(WordTree& tree, TextInput& in) {
   std::free(e.HighAt);
   Reach(EnginePhase::Done);
   if (!counted) {
-    // Counted again by one thread, from the start, in the code given.
-    TextCode given = in.Code;
+    // Counted again by one thread, from the start, in the code given: the
+    // threads read inputs of their own, in is as it was opened.
     ReleaseTree(tree);
     InitTree(tree);
-    in.Code = given;
     ResumeTextAt(in, 0);
     return false;
   }

@@ -39,11 +39,7 @@ bool Grow(Partitions& all, Partition& p) {
     return false;
   }
   WordIndex grown{slots, size - 1, 64 - std::countr_zero(size), index.Used, true};
-  if (index.Slots != nullptr) {
-    for (size_t i = 0; i <= index.Mask; ++i) {
-      if (index.Slots[i].Node != nullptr) PutInSlot(grown, index.Slots[i], HashOfSlot(index.Slots[i]));
-    }
-  }
+  if (index.Slots != nullptr) MoveSlots(index, grown);
   GivePages(index.Slots, p.Bytes);
   index = grown;
   p.Bytes = size * sizeof(IndexSlot);
@@ -262,11 +258,11 @@ void ReleasePartitions(Partitions& all) {
   }
 }
 
-bool CompactPartition(Partition& p) {
+void CompactPartition(Partition& p) {
   std::memset(p.FirstChars, 0, sizeof p.FirstChars);
   WordIndex& index = p.Index;
   p.Words = 0;
-  if (index.Slots == nullptr) return true;
+  if (index.Slots == nullptr) return;
   // Item k never lies past slot k, so each slot is read before its place
   // is taken.
   char* storage = reinterpret_cast<char*>(index.Slots);
@@ -288,7 +284,6 @@ bool CompactPartition(Partition& p) {
     p.Bytes = kept;
   }
   p.Items = reinterpret_cast<SortItem*>(storage);
-  return true;
 }
 
 SortItem* PlanPlaces(Partitions& all, size_t& words) {

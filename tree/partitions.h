@@ -123,7 +123,7 @@ void ReleasePartitions(Partitions& all);
 // a partition's words made sort items in place of its slots, and counted by
 // first character; then, once the places are planned, put into the room for
 // every word, the partition's memory given back.
-bool CompactPartition(Partition& p);
+void CompactPartition(Partition& p);
 // The room for all words, each partition's places in it, and the ranges of
 // one first character to sort; nil when there is no memory for the room.
 SortItem* PlanPlaces(Partitions& all, size_t& words);

@@ -64,14 +64,17 @@ void GrowIndex(WordIndex& index) {
     MakeIndex(index, kFirstSlots);
     return;
   }
-  size_t size = old.Mask + 1;
-  MakeIndex(index, size * 2);
-  for (size_t i = 0; i <= old.Mask; ++i) {
-    // Where the console may be used.
-    if (!index.OffConsole) CheckBreakEvery(i);
-    if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
-  }
+  MakeIndex(index, (old.Mask + 1) * 2);
+  MoveSlots(old, index);
   std::free(old.Slots);
+}
+
+void MoveSlots(const WordIndex& from, WordIndex& to) {
+  for (size_t i = 0; i <= from.Mask; ++i) {
+    // Where the console may be used.
+    if (!to.OffConsole) CheckBreakEvery(i);
+    if (from.Slots[i].Node != nullptr) PutInSlot(to, from.Slots[i], HashOfSlot(from.Slots[i]));
+  }
 }
 
 size_t NodeBytes(size_t len) {
