@@ -21,6 +21,7 @@
 #include "scanner/scanner.h"
 #include "tests/lib/plain_tree.h"
 #include "tests/lib/tree_check.h"
+#include "tests/unit/bound_terminal.h"
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
 #include "tree/count_words.h"
@@ -148,16 +149,6 @@ class EngineTest : public ScratchTest {
     EXPECT_EQ(ShapeDifference(tree, plain), "");
   }
 };
-
-// A pseudo-terminal bound to the console; its master, to type at.
-int BindTerminalForTest() {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(3);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  if (slave < 0) _exit(3);
-  BindConsole(slave);
-  return master;
-}
 
 // Every node's places of its nodes below are those of its links.
 std::string PlacesDifference(const WordTree& tree) {
@@ -415,7 +406,7 @@ TEST_F(EngineTest, CtrlCEndsTheSettling) {
         s.HoldSettling = &hold;
         s.Reached = &reached;
         SetEngineSettings(s);
-        int master = BindTerminalForTest();
+        int master = BindTestTerminal().Master;
         std::thread typist([master] {
           while (reached != EnginePhase::Settling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           if (write(master, "\x03", 1) != 1) _exit(3);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "tests/unit/bound_terminal.h"
 #include "tests/unit/trees.h"
 #include "tree/tree.h"
 
@@ -18,15 +19,11 @@ namespace {
 
 // A terminal bound to the console with Ctrl-C typed and waiting to be read.
 void BindWithCtrlCTyped() {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(3);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  if (slave < 0) _exit(3);
-  BindConsole(slave);
-  if (write(master, "\x03", 1) != 1) _exit(3);
+  BoundTerminal t = BindTestTerminal();
+  if (write(t.Master, "\x03", 1) != 1) _exit(3);
   int pending = 0;
   for (int i = 0; i < 1000 && pending == 0; ++i) {
-    if (ioctl(slave, FIONREAD, &pending) != 0) _exit(3);
+    if (ioctl(t.Slave, FIONREAD, &pending) != 0) _exit(3);
     if (pending == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (pending == 0) _exit(3);
