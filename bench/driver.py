@@ -75,8 +75,9 @@ class RunFailed(Exception):
     pass
 
 
-def launched(launcher, argv, **kwargs):
-    """Runs argv under the launcher; returns (seconds, status, peak RSS in KiB)."""
+def launched_with_cpu(launcher, argv, **kwargs):
+    """Runs argv under the launcher; returns (seconds, status, peak RSS in
+    KiB, CPU seconds)."""
     report_r, report_w = os.pipe()
     start = time.perf_counter()
     subprocess.run([launcher, str(report_w)] + argv, pass_fds=(report_w,), check=False, **kwargs)
@@ -84,9 +85,14 @@ def launched(launcher, argv, **kwargs):
     os.close(report_w)
     with os.fdopen(report_r) as f:
         report = f.read().split()
-    if len(report) < 2:
+    if len(report) != 3:
         raise RunFailed("the launcher gave no report for %s" % argv[0])
-    return seconds, int(report[0]), int(report[1])
+    return seconds, int(report[0]), int(report[1]), int(report[2]) / 1e6
+
+
+def launched(launcher, argv, **kwargs):
+    """Runs argv under the launcher; returns (seconds, status, peak RSS in KiB)."""
+    return launched_with_cpu(launcher, argv, **kwargs)[:3]
 
 
 def run_wordcount(launcher, program, path, stop_at_listing=False):

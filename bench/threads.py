@@ -103,17 +103,11 @@ def make_texts(corpus, english):
 
 def launched(launcher, argv, stdin=subprocess.DEVNULL):
     """(wall seconds, CPU seconds, peak RSS in KiB) of argv under the launcher."""
-    report_r, report_w = os.pipe()
-    start = time.perf_counter()
-    subprocess.run([launcher, str(report_w)] + argv, pass_fds=(report_w,), stdin=stdin,
-                   stdout=subprocess.DEVNULL, start_new_session=True, check=False)
-    seconds = time.perf_counter() - start
-    os.close(report_w)
-    with os.fdopen(report_r) as f:
-        report = f.read().split()
-    if len(report) != 3 or not os.WIFEXITED(int(report[0])) or os.WEXITSTATUS(int(report[0])) != 0:
-        raise RunFailed("%s ended with %s" % (" ".join(argv), report))
-    return seconds, int(report[2]) / 1e6, int(report[1])
+    seconds, status, rss, cpu = driver.launched_with_cpu(launcher, argv, stdin=stdin, stdout=subprocess.DEVNULL,
+                                                         start_new_session=True)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        raise RunFailed("%s ended with status %d" % (" ".join(argv), status))
+    return seconds, cpu, rss
 
 
 def cpu_sets():
