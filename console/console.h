@@ -64,6 +64,8 @@ int WaitForKey(Where at = Where::current());
 // A block from the heap; run-time error 203 when there is none.
 void* AllocateBlock(size_t size, Where at = Where::current());
 void* ResizeBlock(void* block, size_t size, Where at = Where::current());
+// The same, its bytes zeros.
+void* AllocateZeroedBlock(size_t size, Where at = Where::current());
 
 // Ctrl-Break seen in the type-ahead ends the program with exit code 255.
 void CheckBreak(Where at = Where::current());

@@ -11,6 +11,14 @@ void* AllocateBlock(size_t size, Where at) {
   return block;
 }
 
+// calloc knows the pages the system has just mapped are zeros already, and
+// leaves them untouched until they are used.
+void* AllocateZeroedBlock(size_t size, Where at) {
+  void* block = std::calloc(size > 0 ? size : 1, 1);
+  if (block == nullptr) RunError(kHeapExhausted, at, ENOMEM);
+  return block;
+}
+
 void* ResizeBlock(void* block, size_t size, Where at) {
   void* grown = std::realloc(block, size > 0 ? size : 1);
   if (grown == nullptr) RunError(kHeapExhausted, at, ENOMEM);

@@ -2,6 +2,7 @@
 // holds one node per distinct word.
 #include "tree/tree.h"
 
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,11 +53,39 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
 // Kept at most three quarters full so that probes stay short. A slot moves
 // with the hash of its word.
 void MakeIndex(WordIndex& index, size_t size) {
-  index.Slots = static_cast<IndexSlot*>(AllocateBlock(size * sizeof(IndexSlot)));
-  std::memset(index.Slots, 0, size * sizeof(IndexSlot));
+  index.Slots = static_cast<IndexSlot*>(AllocateZeroedBlock(size * sizeof(IndexSlot)));
   index.Mask = size - 1;
   index.Shift = 64 - std::countr_zero(size);
 }
+
+namespace {
+
+// A large index gives its slots back as they are moved, this many bytes at a
+// time: the new index's pages are taken as its slots are filled, so the two
+// are never held whole side by side (half the new index again, at the
+// peak). Slots move in order, each to about twice its number, which keeps
+// every cluster ordered by home slot, the common words near theirs.
+constexpr size_t kGivenBackBytes = size_t{256} << 10;
+
+// The pages where a run of old slots mostly goes, faulted in for writing
+// before they are probed: a probe of an untouched page would map the zero
+// page, and the first write would then fault again. An atomic or of zero
+// writes without changing a slot a word has already been put in.
+void TouchForWriting(IndexSlot* from, size_t count) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto* first = reinterpret_cast<char*>(from);
+  auto* end = reinterpret_cast<char*>(from + count);
+  for (char* at = first; at < end; at += page) __atomic_fetch_or(reinterpret_cast<uint64_t*>(at), 0, __ATOMIC_RELAXED);
+}
+
+void GiveBackMoved(const IndexSlot* from, size_t count) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  uintptr_t end = reinterpret_cast<uintptr_t>(from + count) & ~(page - 1);
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+}  // namespace
 
 void GrowIndex(WordIndex& index) {
   WordIndex old = index;
@@ -65,7 +94,16 @@ void GrowIndex(WordIndex& index) {
     return;
   }
   MakeIndex(index, (old.Mask + 1) * 2);
-  MoveSlots(old, index);
+  constexpr size_t kStep = kGivenBackBytes / sizeof(IndexSlot);
+  for (size_t from = 0; from <= old.Mask; from += kStep) {
+    size_t count = old.Mask + 1 - from < kStep ? old.Mask + 1 - from : kStep;
+    TouchForWriting(index.Slots + 2 * from, 2 * count);
+    for (size_t i = from; i < from + count; ++i) {
+      if (!index.OffConsole) CheckBreakEvery(i);
+      if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
+    }
+    if (count == kStep) GiveBackMoved(old.Slots + from, count);
+  }
   std::free(old.Slots);
 }
 

@@ -2,6 +2,7 @@
 // that meet in one probe chain.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +156,44 @@ TEST_F(IndexTest, FullnessStaysWithinItsBounds) {
     }
   }
   EXPECT_GE(grown, 8u);
+}
+
+// Words whose hash under the current key has ones in its top bits: they
+// want the index's last slots, and their run wraps round to its first ones.
+std::vector<std::string> WrappingWords(size_t count, int bits) {
+  std::mt19937_64 random(4321);
+  std::vector<std::string> words;
+  while (words.size() < count) {
+    std::string w = RandomWord(random, 6);
+    if (TopBits(~WordHash(w), bits) == 0) words.push_back(w);
+  }
+  return words;
+}
+
+// An index grown from a few slots to 131,072, large ones given back a run of
+// slots at a time as their words move: every word keeps its count, those of
+// a run that wraps round the index's end too.
+TEST_F(IndexTest, GrowingKeepsEveryWordAndCount) {
+  for (HashKey key : {kKeyOne, kKeyTwo}) {
+    SetHashKey(key);
+    std::vector<std::string> wrapping = WrappingWords(300, 12);
+    std::map<std::string, uint64_t> expected;
+    WordTree& t = NewTree();
+    for (size_t i = 0; t.Counter->Index.Slots == nullptr || t.Counter->Index.Mask + 1 < (size_t{1} << 17); ++i) {
+      std::string w = i % 300 == 0 && i / 300 < wrapping.size() ? wrapping[i / 300] : "G" + std::to_string(i);
+      for (size_t k = 0; k <= i % 3; ++k) InsertWord(t, w);
+      expected[w] += i % 3 + 1;
+    }
+    CountWaitingWords(*t.Counter);
+    const WordIndex& index = t.Counter->Index;
+    std::map<std::string, uint64_t> counted;
+    for (size_t i = 0; i <= index.Mask; ++i) {
+      if (index.Slots[i].Node != nullptr) counted[std::string(WordOf(*index.Slots[i].Node))] += index.Slots[i].Count;
+    }
+    EXPECT_EQ(counted.size(), expected.size());
+    EXPECT_TRUE(counted == expected);
+    EXPECT_EQ(index.Used, expected.size());
+  }
 }
 
 // Two long words that differ only in one character from the 16th on share
