@@ -32,6 +32,7 @@ counter) read the text on standard input, pinned to one core.
 import argparse
 import os
 import random
+import re
 import statistics
 import subprocess
 import sys
@@ -49,6 +50,7 @@ TEXTS = [("english-10x", "English (pg2600.txt ten times)", []),
          ("zipf-200k-32m", "Zipf, 200k vocabulary", []),
          ("zipf-1m-32m", "Zipf, 1M vocabulary", []),
          ("derived-1m-32m", "long derived words", []),
+         ("zipf-1m-256m", "Zipf, 1M vocabulary, 256 MiB", []),
          ("zipf-20k-32m-utf8", "Zipf 20k in UTF-8", []),
          ("zipf-20k-32m-utf16", "the same words in UTF-16", []),
          ("book-then-list", "the book, then 100,000 new words", []),
@@ -58,7 +60,10 @@ TEXTS = [("english-10x", "English (pg2600.txt ten times)", []),
          ("reversed-1m", "1M words reverse-sorted (--listing=all)", ["--listing=all"]),
          ("separators", "separators, a word at the end", [])]
 # Peers' table sizes by the vocabulary they meet.
-PEER_SLOTS = {"english-10x": 16, "zipf-200k-32m": 19, "zipf-1m-32m": 21, "derived-1m-32m": 21}
+PEER_SLOTS = {"english-10x": 16, "zipf-200k-32m": 19, "zipf-1m-32m": 21, "derived-1m-32m": 21, "zipf-1m-256m": 21}
+# The texts whose peak memory is reckoned per distinct word, to see it stay
+# flat as the text grows.
+PER_WORD = ["zipf-1m-32m", "zipf-1m-256m"]
 
 
 class RunFailed(Exception):
@@ -75,7 +80,26 @@ def new_words(r, n):
     return words
 
 
+def first_words(source, target, size):
+    """The first size bytes of source, cut after its last separator there."""
+    if os.path.exists(target):
+        return
+    with open(source, "rb") as f:
+        data = f.read(size)
+    cut = max(data.rfind(b" "), data.rfind(b"\n"))
+    with open(target, "wb") as f:
+        f.write(data[:cut + 1])
+
+
+def distinct_words(program, path):
+    """The distinct words of a text, as --totals reports them."""
+    out = subprocess.run([program, "--totals", "--listing=repeated", path], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, check=True).stdout.decode("latin-1")
+    return int(re.search(r">> Total: [0-9]+ \S+, ([0-9]+)", out).group(1))
+
+
 def make_texts(corpus, english):
+    first_words(os.path.join(corpus, "zipf-1m-1g.txt"), os.path.join(corpus, "zipf-1m-256m.txt"), 256 * MIB)
     stamp = os.path.join(corpus, "threads.stamp")
     if os.path.exists(stamp):
         return
@@ -221,6 +245,19 @@ def main():
                 lines.append("| %s | %.3f s, %.1f MB | %s | %.3f s | %.2fx | %.1f MB |"
                              % (title, one, max(rss[(name, "1")]) / 1000, base, med(times), med(times) / one,
                                 max(peer_rss[(n, base)]) / 1000))
+    if peer_programs:
+        # One column per peer, the C counter's (its table sized for each text) last.
+        others = [os.path.basename(p) for p in peer_programs if not os.path.basename(p).startswith("optc")]
+        lines += ["", "Peak memory per distinct word at one core, as the same vocabulary's text grows:", "",
+                  "| text | distinct words | wordcount | %s |" % " | ".join(others + ["C counter"]),
+                  "| --- |" + " ---: |" * (3 + len(others))]
+        for name in PER_WORD:
+            title = next(t for n, t, _ in TEXTS if n == name)
+            words = distinct_words(program, path[name])
+            optc = "optc%d" % PEER_SLOTS[name]
+            memories = [max(rss[(name, "1")])] + [max(peer_rss.get((name, base), [0])) for base in others + [optc]]
+            lines.append("| %s | {:,} | %s |".format(words)
+                         % (title, " | ".join("%.0f B" % (m * 1024 / words) if m else "" for m in memories)))
     grown = path["book-then-1.5m"]
     lines += ["", "Ctrl-C on a pseudo-terminal, typed at delays from the Enter that takes the name of the "
               "text whose vocabulary grows at its end; the time to the program's end (exit code 255):", "",
