@@ -233,7 +233,8 @@ void BeginLocal(LocalCounts& local, size_t number, size_t threads) {
              : threads <= 8 ? kMostCacheBits - 2
                             : kMostCacheBits - 3;
   local.CacheShift = 64 - bits;
-  std::memset(local.Cache, 0, (size_t{1} << bits) * sizeof(CountedWord));
+  // The cache lies in pages just mapped, zeros already: only the pages its
+  // words fall in are taken, few for a text of few words.
   local.OutCount = 0;
   local.OutLongBytes = 0;
   local.Number = number;

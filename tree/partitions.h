@@ -90,7 +90,8 @@ void* TakePages(size_t bytes, bool populate);
 void GivePages(void* pages, size_t bytes);
 
 void BeginPartitions(Partitions& all);
-// A thread's cache made empty; its Pool is set apart, before.
+// A thread's cache and batch made ready, the cache in pages just mapped
+// (zeros: every word free); its Pool is set apart, before.
 void BeginLocal(LocalCounts& local, size_t number, size_t threads);
 // A word out of the cache, into the batch, which is merged once full. The
 // main thread (main) looks for Ctrl-Break while it waits for a lock.
