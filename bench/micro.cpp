@@ -237,7 +237,7 @@ void BM_SettleTree(benchmark::State& state, const char* name) {
   std::memcpy(first.Word.Chars, &c.Words[1], first.Word.Length);
   for (size_t i = 0; i < kWaitingWords; ++i) InsertEntry(counted, first);
   Counting& counting = *counted.Counter;
-  size_t slotBytes = (counting.Index.Mask + 1) * sizeof(IndexSlot);
+  size_t slotBytes = counting.Index.Size * sizeof(IndexSlot);
   std::vector<char> slots(slotBytes);
   std::memcpy(slots.data(), counting.Index.Slots, slotBytes);
   std::vector<std::vector<char>> blocks;

@@ -55,11 +55,19 @@ struct IndexSlot {
 
 struct WordIndex {
   IndexSlot* Slots;  // nil once the tree is settled
-  size_t Mask;       // the number of slots, a power of two, less one
-  int Shift;         // 64 less the bits of a slot's number
+  size_t Size;       // the number of slots
   size_t Used;
   bool OffConsole;  // counted in a thread that may not touch the console
 };
+
+// A word's slot: its hash's top bits scaled to the number of slots (for a
+// power of two, the top bits themselves), so that an index may grow by less
+// than doubling and still keep its words in the order of their hashes.
+inline size_t HomeSlot(const WordIndex& index, uint64_t hash) {
+  return static_cast<size_t>((static_cast<unsigned __int128>(hash) * index.Size) >> 64);
+}
+
+inline size_t NextSlot(const WordIndex& index, size_t i) { return i + 1 == index.Size ? 0 : i + 1; }
 
 // Words wait here for kWaitingWords more to come before they are counted, so
 // that the slot of each is on its way from memory while those before it are
@@ -90,9 +98,20 @@ void CountWaitingWords(Counting& counting);
 
 // The slot goes where its hash leads, in a free slot.
 void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash);
-// An index of size free slots, a power of two.
+// An index of size free slots.
 void MakeIndex(WordIndex& index, size_t size);
-// The index made, or made larger, its slots moved.
+// Up to this many slots in all an index doubles as it grows, and beyond
+// it grows by half: a large vocabulary's slots per word then stay within
+// 1.33 and 2 (not 2.67), whatever its size, for twice the moves.
+constexpr size_t kDoublingSlots = size_t{1} << 20;
+
+// The size an index of size slots grows to, one of parts that share the
+// words by their hashes.
+inline size_t GrownSize(size_t size, size_t parts) {
+  return size * parts < kDoublingSlots ? size * 2 : size + size / 2;
+}
+
+// The index made, or made larger (GrownSize), its slots moved.
 void GrowIndex(WordIndex& index);
 // Every word of from into to, where its hash leads.
 void MoveSlots(const WordIndex& from, WordIndex& to);

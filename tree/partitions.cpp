@@ -8,7 +8,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -28,17 +27,17 @@ constexpr size_t kMergeAhead = 8;
 
 size_t PartitionOf(uint64_t hash) { return static_cast<size_t>(hash >> 8) & (kPartitions - 1); }
 
-bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3; }
+bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (index.Used + 1) * 4 > index.Size * 3; }
 
 bool Grow(Partitions& all, Partition& p) {
   WordIndex& index = p.Index;
-  size_t size = index.Slots == nullptr ? kFirstPartitionSlots : (index.Mask + 1) * 2;
+  size_t size = index.Slots == nullptr ? kFirstPartitionSlots : GrownSize(index.Size, kPartitions);
   auto* slots = static_cast<IndexSlot*>(TakePages(size * sizeof(IndexSlot), true));
   if (slots == nullptr) {
     all.OutOfMemory = true;
     return false;
   }
-  WordIndex grown{slots, size - 1, 64 - std::countr_zero(size), index.Used, true};
+  WordIndex grown{slots, size, index.Used, true};
   if (index.Slots != nullptr) MoveSlots(index, grown);
   GivePages(index.Slots, p.Bytes);
   index = grown;
@@ -81,7 +80,7 @@ void Merge(Partitions& all, Partition& p, LocalCounts& local, const uint16_t* or
   WordIndex& index = p.Index;
   for (size_t k = 0; k < n; ++k) {
     if (k + kMergeAhead < n && index.Slots != nullptr) {
-      __builtin_prefetch(&index.Slots[local.OutHash[order[k + kMergeAhead]] >> index.Shift]);
+      __builtin_prefetch(&index.Slots[HomeSlot(index, local.OutHash[order[k + kMergeAhead]])]);
     }
     size_t i = order[k];
     const CountedWord& word = local.Out[i];
@@ -90,7 +89,7 @@ void Merge(Partitions& all, Partition& p, LocalCounts& local, const uint16_t* or
     const char* chars = len > 15 ? local.OutLong + local.OutChars[i] : nullptr;
     IndexSlot* found = nullptr;
     if (index.Slots != nullptr) {
-      for (size_t s = hash >> index.Shift; index.Slots[s].Node != nullptr; s = (s + 1) & index.Mask) {
+      for (size_t s = HomeSlot(index, hash); index.Slots[s].Node != nullptr; s = NextSlot(index, s)) {
         IndexSlot& slot = index.Slots[s];
         if (slot.Head == word.Head && slot.Next == word.Next && (len <= 15 || SameLongTail(*slot.Node, len, chars))) {
           found = &slot;
@@ -267,7 +266,7 @@ void CompactPartition(Partition& p) {
   // Item k never lies past slot k, so each slot is read before its place
   // is taken.
   char* storage = reinterpret_cast<char*>(index.Slots);
-  for (size_t i = 0; i <= index.Mask; ++i) {
+  for (size_t i = 0; i < index.Size; ++i) {
     IndexSlot slot;
     std::memcpy(&slot, storage + i * sizeof slot, sizeof slot);
     if (slot.Node == nullptr) continue;

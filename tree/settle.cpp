@@ -181,7 +181,7 @@ void SettleTree(WordTree& tree) {
   if (index.Slots == nullptr) return;
   char* storage = reinterpret_cast<char*>(index.Slots);
   size_t n = 0;
-  for (size_t i = 0; i <= index.Mask; ++i) {
+  for (size_t i = 0; i < index.Size; ++i) {
     CheckBreakEvery(i);
     IndexSlot slot;
     std::memcpy(&slot, storage + i * sizeof slot, sizeof slot);

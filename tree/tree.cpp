@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -45,8 +44,8 @@ void DrawKey() {
 HashKey gHashKey;
 
 void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
-  size_t i = hash >> index.Shift;
-  while (index.Slots[i].Node != nullptr) i = (i + 1) & index.Mask;
+  size_t i = HomeSlot(index, hash);
+  while (index.Slots[i].Node != nullptr) i = NextSlot(index, i);
   index.Slots[i] = slot;
 }
 
@@ -54,8 +53,7 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
 // with the hash of its word.
 void MakeIndex(WordIndex& index, size_t size) {
   index.Slots = static_cast<IndexSlot*>(AllocateZeroedBlock(size * sizeof(IndexSlot)));
-  index.Mask = size - 1;
-  index.Shift = 64 - std::countr_zero(size);
+  index.Size = size;
 }
 
 namespace {
@@ -63,9 +61,15 @@ namespace {
 // A large index gives its slots back as they are moved, this many bytes at a
 // time: the new index's pages are taken as its slots are filled, so the two
 // are never held whole side by side (half the new index again, at the
-// peak). Slots move in order, each to about twice its number, which keeps
-// every cluster ordered by home slot, the common words near theirs.
+// peak). Slots move in order, each to about its number scaled to the new
+// size, which keeps every cluster ordered by home slot, the common words
+// near theirs.
 constexpr size_t kGivenBackBytes = size_t{256} << 10;
+
+// Where slot i of an index of from slots lies, scaled to one of to slots.
+size_t ScaledSlot(size_t i, size_t from, size_t to) {
+  return static_cast<size_t>(static_cast<unsigned __int128>(i) * to / from);
+}
 
 // The pages where a run of old slots mostly goes, faulted in for writing
 // before they are probed: a probe of an untouched page would map the zero
@@ -93,11 +97,12 @@ void GrowIndex(WordIndex& index) {
     MakeIndex(index, kFirstSlots);
     return;
   }
-  MakeIndex(index, (old.Mask + 1) * 2);
+  MakeIndex(index, GrownSize(old.Size, 1));
   constexpr size_t kStep = kGivenBackBytes / sizeof(IndexSlot);
-  for (size_t from = 0; from <= old.Mask; from += kStep) {
-    size_t count = old.Mask + 1 - from < kStep ? old.Mask + 1 - from : kStep;
-    TouchForWriting(index.Slots + 2 * from, 2 * count);
+  for (size_t from = 0; from < old.Size; from += kStep) {
+    size_t count = old.Size - from < kStep ? old.Size - from : kStep;
+    size_t to = ScaledSlot(from, old.Size, index.Size);
+    TouchForWriting(index.Slots + to, ScaledSlot(from + count, old.Size, index.Size) - to);
     for (size_t i = from; i < from + count; ++i) {
       if (!index.OffConsole) CheckBreakEvery(i);
       if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
@@ -108,7 +113,7 @@ void GrowIndex(WordIndex& index) {
 }
 
 void MoveSlots(const WordIndex& from, WordIndex& to) {
-  for (size_t i = 0; i <= from.Mask; ++i) {
+  for (size_t i = 0; i < from.Size; ++i) {
     // Where the console may be used.
     if (!to.OffConsole) CheckBreakEvery(i);
     if (from.Slots[i].Node != nullptr) PutInSlot(to, from.Slots[i], HashOfSlot(from.Slots[i]));
@@ -160,7 +165,7 @@ namespace {
 // occurrence, and its slot with the count 1.
 [[gnu::noinline]] void AddWord(Counting& counting, const WaitingWord& word, const char* chars) {
   WordIndex& index = counting.Index;
-  if (index.Slots == nullptr || (index.Used + 1) * 4 > (index.Mask + 1) * 3) GrowIndex(index);
+  if (index.Slots == nullptr || (index.Used + 1) * 4 > index.Size * 3) GrowIndex(index);
   Link node = NodeOfKey(counting.Pool, word.Head, word.Next, chars, index.Used);
   PutInSlot(index, IndexSlot{word.Head, word.Next, node, 1}, word.Hash);
   ++index.Used;
@@ -170,7 +175,7 @@ namespace {
 void CountWord(Counting& counting, const WaitingWord& word, const char* chars) {
   WordIndex& index = counting.Index;
   if (index.Slots != nullptr) {
-    for (size_t i = word.Hash >> index.Shift; index.Slots[i].Node != nullptr; i = (i + 1) & index.Mask) {
+    for (size_t i = HomeSlot(index, word.Hash); index.Slots[i].Node != nullptr; i = NextSlot(index, i)) {
       IndexSlot& slot = index.Slots[i];
       if (slot.Head == word.Head && slot.Next == word.Next && SameTail(*slot.Node, word, chars)) {
         ++slot.Count;
@@ -185,7 +190,7 @@ void CountWord(Counting& counting, const WaitingWord& word, const char* chars) {
 // once the index is made. False leaves the word to CountWord; no call here
 // keeps values across it.
 [[gnu::always_inline]] inline bool CountedQuickly(WordIndex& index, const WaitingWord& word) {
-  for (size_t i = word.Hash >> index.Shift;; i = (i + 1) & index.Mask) {
+  for (size_t i = HomeSlot(index, word.Hash);; i = NextSlot(index, i)) {
     IndexSlot& slot = index.Slots[i];
     if (slot.Node == nullptr) return false;
     if (slot.Head == word.Head && slot.Next == word.Next) {
@@ -200,7 +205,7 @@ void CountWord(Counting& counting, const WaitingWord& word, const char* chars) {
   WordQueue& queue = counting.Queue;
   WordIndex& index = counting.Index;
   MakeKey(queue.Words[at], queue.Long[at], w);
-  if (index.Slots != nullptr) __builtin_prefetch(&index.Slots[queue.Words[at].Hash >> index.Shift]);
+  if (index.Slots != nullptr) __builtin_prefetch(&index.Slots[HomeSlot(index, queue.Words[at].Hash)]);
   ++queue.Taken;
 }
 
@@ -250,7 +255,7 @@ void InsertEntry(WordTree& tree, const Entry& entry) {
     return;
   }
   MakeHeadKey(queue.Words[at], entry.Word, kKeyMasks[entry.Word.Length]);
-  __builtin_prefetch(&counting.Index.Slots[queue.Words[at].Hash >> counting.Index.Shift]);
+  __builtin_prefetch(&counting.Index.Slots[HomeSlot(counting.Index, queue.Words[at].Hash)]);
   ++queue.Taken;
 }
 

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "tests/unit/scratch.h"
 #include "tests/unit/trees.h"
 #include "tree/count_words.h"
+#include "tree/counting.h"    // internal: the size beyond which an index grows by half
 #include "tree/find_entry.h"  // internal: a word looked up
 
 namespace {
@@ -388,6 +390,24 @@ TEST_F(EngineTest, SharesJoinIntoTheTreeOfInsertion) {
       EXPECT_EQ(PlacesDifference(tree), "") << name << " in " << count << " shares";
     }
   }
+}
+
+// A vocabulary large enough for the partitions to grow by half, not twice,
+// and with each distinct word met twice, once in the first half of the
+// text and again, in another order, behind it.
+TEST_F(EngineTest, PartitionsGrownByHalfKeepEveryWord) {
+  const size_t n = kDoublingSlots * 3 / 4 + 40000;
+  std::vector<std::string> words;
+  for (size_t i = 0; i < n; ++i) words.push_back("w" + std::to_string(i * 7919 % n));
+  std::string text = Listed(words, 0, n);
+  std::reverse(words.begin(), words.end());
+  std::string path = WriteFile("text", text + Listed(words, 0, n));
+  PlainTree plain = Plain(path);
+  Use(3);
+  WordTree& tree = NewTree();
+  EXPECT_TRUE(Count(path, tree));
+  EXPECT_EQ(tree.NodeCount, n);
+  EXPECT_EQ(ShapeDifference(tree, plain), "");
 }
 
 // Ctrl-C while the threads settle the tree: the main thread, waiting for

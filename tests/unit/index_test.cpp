@@ -2,9 +2,9 @@
 // that meet in one probe chain.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tests/unit/trees.h"
@@ -54,11 +54,11 @@ double MeanDistance(const WordTree& t) {
   const WordIndex& index = t.Counter->Index;
   uint64_t sum = 0;
   size_t used = 0;
-  for (size_t i = 0; i <= index.Mask; ++i) {
+  for (size_t i = 0; i < index.Size; ++i) {
     const IndexSlot& slot = index.Slots[i];
     if (slot.Node == nullptr) continue;
-    size_t home = WordHash(WordOf(*slot.Node)) >> index.Shift;
-    sum += (i - home) & index.Mask;
+    size_t home = HomeSlot(index, WordHash(WordOf(*slot.Node)));
+    sum += (i + index.Size - home) % index.Size;
     ++used;
   }
   return used == 0 ? 0 : static_cast<double>(sum) / static_cast<double>(used);
@@ -77,7 +77,7 @@ TEST_F(IndexTest, WordsCrowdedUnderOneKeySpreadUnderAnother) {
   SetHashKey(kKeyOne);
   std::vector<std::string> words = CrowdingWords(600, 15, kFirstSlotBits);
   WordTree& crowded = CountedTree(words);
-  ASSERT_EQ(crowded.Counter->Index.Mask + 1, size_t{1} << kFirstSlotBits);
+  ASSERT_EQ(crowded.Counter->Index.Size, size_t{1} << kFirstSlotBits);
   // One chain of them all: the craft works, so the case below means something.
   EXPECT_GT(MeanDistance(crowded), 200.0);
 
@@ -85,9 +85,9 @@ TEST_F(IndexTest, WordsCrowdedUnderOneKeySpreadUnderAnother) {
   WordTree& spread = CountedTree(words);
   EXPECT_LT(MeanDistance(spread), 2.0);
   size_t homes = 0;
-  std::vector<bool> taken(spread.Counter->Index.Mask + 1);
+  std::vector<bool> taken(spread.Counter->Index.Size);
   for (const std::string& w : words) {
-    size_t home = WordHash(w) >> spread.Counter->Index.Shift;
+    size_t home = HomeSlot(spread.Counter->Index, WordHash(w));
     homes += !taken[home];
     taken[home] = true;
   }
@@ -135,20 +135,22 @@ TEST_F(IndexTest, TheKeyIsDrawnOncePerRun) {
 }
 
 // At most three quarters full after every word, and grown only when the
-// next word would pass that, twice as large.
+// next word would pass that: twice as large up to kDoublingSlots, then by
+// half, so that a large vocabulary never takes more than twice its slots.
 TEST_F(IndexTest, FullnessStaysWithinItsBounds) {
   WordTree& t = NewTree();
   size_t grown = 0;
+  size_t byHalf = 0;
   size_t slots = 0;
-  for (int i = 0; i < 200000; ++i) {
-    InsertWord(t, "W" + std::to_string(i * 7919 % 200000));
+  for (uint64_t i = 0; i < 1200000; ++i) {
+    InsertWord(t, "W" + std::to_string(i * 7919 % 1200000));
     if (t.Counter->Index.Slots == nullptr) continue;
-    size_t size = t.Counter->Index.Mask + 1;
-    ASSERT_EQ(size & (size - 1), 0u) << "a power of two";
+    size_t size = t.Counter->Index.Size;
     ASSERT_LE(t.Counter->Index.Used * 4, size * 3) << "after " << i + 1 << " words, " << size << " slots";
     if (size != slots) {
       if (slots != 0) {
-        ASSERT_EQ(size, slots * 2) << "grows by doubling";
+        ASSERT_EQ(size, slots < kDoublingSlots ? slots * 2 : slots + slots / 2) << "grown from " << slots;
+        byHalf += slots >= kDoublingSlots;
         ASSERT_GE(t.Counter->Index.Used * 4, slots * 3) << "grew before it was three quarters full";
       }
       slots = size;
@@ -156,6 +158,7 @@ TEST_F(IndexTest, FullnessStaysWithinItsBounds) {
     }
   }
   EXPECT_GE(grown, 8u);
+  EXPECT_GE(byHalf, 2u);
 }
 
 // Words whose hash under the current key has ones in its top bits: they
@@ -170,24 +173,25 @@ std::vector<std::string> WrappingWords(size_t count, int bits) {
   return words;
 }
 
-// An index grown from a few slots to 131,072, large ones given back a run of
-// slots at a time as their words move: every word keeps its count, those of
-// a run that wraps round the index's end too.
+// An index grown from a few slots to the first size it grows by half to,
+// large ones given back a run of slots at a time as their words move: every
+// word keeps its count, those of a run that wraps round the index's end too.
 TEST_F(IndexTest, GrowingKeepsEveryWordAndCount) {
   for (HashKey key : {kKeyOne, kKeyTwo}) {
     SetHashKey(key);
     std::vector<std::string> wrapping = WrappingWords(300, 12);
-    std::map<std::string, uint64_t> expected;
+    std::unordered_map<std::string, uint64_t> expected;
     WordTree& t = NewTree();
-    for (size_t i = 0; t.Counter->Index.Slots == nullptr || t.Counter->Index.Mask + 1 < (size_t{1} << 17); ++i) {
+    for (size_t i = 0; t.Counter->Index.Slots == nullptr || t.Counter->Index.Size <= kDoublingSlots; ++i) {
       std::string w = i % 300 == 0 && i / 300 < wrapping.size() ? wrapping[i / 300] : "G" + std::to_string(i);
       for (size_t k = 0; k <= i % 3; ++k) InsertWord(t, w);
       expected[w] += i % 3 + 1;
     }
     CountWaitingWords(*t.Counter);
     const WordIndex& index = t.Counter->Index;
-    std::map<std::string, uint64_t> counted;
-    for (size_t i = 0; i <= index.Mask; ++i) {
+    ASSERT_EQ(index.Size, kDoublingSlots + kDoublingSlots / 2);
+    std::unordered_map<std::string, uint64_t> counted;
+    for (size_t i = 0; i < index.Size; ++i) {
       if (index.Slots[i].Node != nullptr) counted[std::string(WordOf(*index.Slots[i].Node))] += index.Slots[i].Count;
     }
     EXPECT_EQ(counted.size(), expected.size());
