@@ -111,6 +111,10 @@ inline size_t GrownSize(size_t size, size_t parts) {
   return size * parts < kDoublingSlots ? size * 2 : size + size / 2;
 }
 
+// Whether the index must be made, or made larger, before one more word:
+// kept at most three quarters full, so that probes stay short.
+inline bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (index.Used + 1) * 4 > index.Size * 3; }
+
 // The index made, or made larger (GrownSize), its slots moved.
 void GrowIndex(WordIndex& index);
 // Every word of from into to, where its hash leads.

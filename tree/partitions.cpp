@@ -27,8 +27,6 @@ constexpr size_t kMergeAhead = 8;
 
 size_t PartitionOf(uint64_t hash) { return static_cast<size_t>(hash >> 8) & (kPartitions - 1); }
 
-bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (index.Used + 1) * 4 > index.Size * 3; }
-
 bool Grow(Partitions& all, Partition& p) {
   WordIndex& index = p.Index;
   size_t size = index.Slots == nullptr ? kFirstPartitionSlots : GrownSize(index.Size, kPartitions);

@@ -49,8 +49,7 @@ void PutInSlot(WordIndex& index, const IndexSlot& slot, uint64_t hash) {
   index.Slots[i] = slot;
 }
 
-// Kept at most three quarters full so that probes stay short. A slot moves
-// with the hash of its word.
+// A slot moves with the hash of its word.
 void MakeIndex(WordIndex& index, size_t size) {
   index.Slots = static_cast<IndexSlot*>(AllocateZeroedBlock(size * sizeof(IndexSlot)));
   index.Size = size;
@@ -165,7 +164,7 @@ namespace {
 // occurrence, and its slot with the count 1.
 [[gnu::noinline]] void AddWord(Counting& counting, const WaitingWord& word, const char* chars) {
   WordIndex& index = counting.Index;
-  if (index.Slots == nullptr || (index.Used + 1) * 4 > index.Size * 3) GrowIndex(index);
+  if (Crowded(index)) GrowIndex(index);
   Link node = NodeOfKey(counting.Pool, word.Head, word.Next, chars, index.Used);
   PutInSlot(index, IndexSlot{word.Head, word.Next, node, 1}, word.Hash);
   ++index.Used;
