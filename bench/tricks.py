@@ -15,6 +15,10 @@ taking it out leaves; one of them says what to time:
                               pseudo-terminal (from the first heading to the
                               last pause)
 
+A line `cores: CPUS...` times a filter or view under `taskset -c CPUS` on
+each set of cores named (`all`: every core), for a trick whose gain depends
+on how many there are; without it they run on every core.
+
 For each trick the source tree is copied into BUILD/tricks/NAME/src (only
 the files that changed are written again, so that a build there is quick),
 the patch applied, and what is timed built in Release in
@@ -62,6 +66,7 @@ class Trick:
         self.about = []
         self.kind = None
         self.what = []
+        self.cores = [None]
         with open(path) as f:
             for line in f:
                 if line.startswith("diff ") or line.startswith("--- "):
@@ -70,6 +75,8 @@ class Trick:
                 if line.startswith("times:"):
                     words = line[len("times:"):].split()
                     self.kind, self.what = words[0], words[1:]
+                elif line.startswith("cores:"):
+                    self.cores = [None if c == "all" else c for c in line[len("cores:"):].split()]
                 elif line:
                     self.about.append(line)
         if not self.about or self.kind not in TARGETS or not self.what:
@@ -162,8 +169,13 @@ def time_once(trick, program, args, paths):
     times = {}
     for name, path in paths.items():
         if trick.kind in ("filter", "view"):
-            label = "%s %s > /dev/null" % (TARGETS[trick.kind][0], name)
-            times[label], _ = driver.run_filter(args.launch, program, path)
+            for cores in trick.cores:
+                label = "%s %s > /dev/null" % (TARGETS[trick.kind][0], name)
+                if cores is None:
+                    times[label], _ = driver.run_filter(args.launch, program, path)
+                else:
+                    times[label + ", cores " + cores], _ = driver.run_filter(
+                        args.launch, "/usr/bin/taskset", path, ("-c", cores, program))
         else:
             _, _, _, _, listing = driver.run_wordcount(args.launch, program, path)
             times["listing phase, %s" % name] = listing
