@@ -117,8 +117,9 @@ inline bool Crowded(const WordIndex& index) { return index.Slots == nullptr || (
 
 // The index made, or made larger (GrownSize), its slots moved.
 void GrowIndex(WordIndex& index);
-// Every word of from into to, where its hash leads.
-void MoveSlots(const WordIndex& from, WordIndex& to);
+// The words of count slots of from, from first on, into to, where their
+// hashes lead.
+void MoveSlots(const WordIndex& from, WordIndex& to, size_t first, size_t count);
 // The bytes of a node whose word has len characters, and room for one.
 size_t NodeBytes(size_t len);
 Link TakeNode(NodePool& pool, size_t len);

@@ -36,7 +36,7 @@ bool Grow(Partitions& all, Partition& p) {
     return false;
   }
   WordIndex grown{slots, size, index.Used, true};
-  if (index.Slots != nullptr) MoveSlots(index, grown);
+  if (index.Slots != nullptr) MoveSlots(index, grown, 0, index.Size);
   GivePages(index.Slots, p.Bytes);
   index = grown;
   p.Bytes = size * sizeof(IndexSlot);

@@ -102,17 +102,14 @@ void GrowIndex(WordIndex& index) {
     size_t count = old.Size - from < kStep ? old.Size - from : kStep;
     size_t to = ScaledSlot(from, old.Size, index.Size);
     TouchForWriting(index.Slots + to, ScaledSlot(from + count, old.Size, index.Size) - to);
-    for (size_t i = from; i < from + count; ++i) {
-      if (!index.OffConsole) CheckBreakEvery(i);
-      if (old.Slots[i].Node != nullptr) PutInSlot(index, old.Slots[i], HashOfSlot(old.Slots[i]));
-    }
+    MoveSlots(old, index, from, count);
     if (count == kStep) GiveBackMoved(old.Slots + from, count);
   }
   std::free(old.Slots);
 }
 
-void MoveSlots(const WordIndex& from, WordIndex& to) {
-  for (size_t i = 0; i < from.Size; ++i) {
+void MoveSlots(const WordIndex& from, WordIndex& to, size_t first, size_t count) {
+  for (size_t i = first; i < first + count; ++i) {
     // Where the console may be used.
     if (!to.OffConsole) CheckBreakEvery(i);
     if (from.Slots[i].Node != nullptr) PutInSlot(to, from.Slots[i], HashOfSlot(from.Slots[i]));
