@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr size_t kFirstPartitionSlots = 16;
+// A page of slots, the least the partition's own pages can be: the
+// growths below it would each give pages back while the other threads run,
+// and that flushes every thread's TLB.
+constexpr size_t kFirstPartitionSlots = 128;
 // Each thread takes its nodes in blocks smaller than one thread's: the last
 // block of every thread is part empty, and a limit on the address space
 // counts the empty part too.
