@@ -1,7 +1,9 @@
 #include "console/utf16.h"
 
 #include <bit>
-#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -31,21 +33,54 @@ uint8_t* PutUtf8(uint8_t* out, char32_t c) {
   return out;
 }
 
-// Of the four units at p, stores the low bytes at out (four bytes) and
-// returns how many lead the four as ASCII: most of a Portuguese text is
-// runs of ASCII, taken four units at a time.
-template <bool kBig>
-size_t LeadingAscii(const uint8_t* p, uint8_t* out) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // the first byte lowest
-  if constexpr (kBig) v = (v & 0x00ff00ff00ff00ffull) << 8 | (v >> 8 & 0x00ff00ff00ff00ffull);
-  uint64_t other = v & 0xff80ff80ff80ff80ull;  // the units from 80 hex up
-  uint32_t low = static_cast<uint32_t>((v & 0xff) | (v >> 8 & 0xff00) | (v >> 16 & 0xff0000) | (v >> 24 & 0xff000000));
-  if constexpr (std::endian::native == std::endian::big) low = __builtin_bswap32(low);
-  std::memcpy(out, &low, sizeof low);
-  return other == 0 ? 4 : static_cast<size_t>(std::countr_zero(other)) / 16;
+#if defined(__SSE2__)
+// Eight units below 800 hex at a time, each one or two bytes of UTF-8, as
+// nearly all of a Portuguese text is (its accented letters take two): the
+// two bytes of every unit are made side by side, and a byte shuffle keeps
+// only the first of an ASCII unit's. Keep holds the shuffle for each mask
+// of the units from 80 hex up.
+struct alignas(16) Compaction {
+  uint8_t Keep[256][16];
+};
+
+constexpr Compaction MakeCompaction() {
+  Compaction c{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int n = 0;
+    for (int unit = 0; unit < 8; ++unit) {
+      c.Keep[mask][n++] = static_cast<uint8_t>(2 * unit);
+      if (mask & 1 << unit) c.Keep[mask][n++] = static_cast<uint8_t>(2 * unit + 1);
+    }
+    while (n < 16) c.Keep[mask][n++] = 0x80;
+  }
+  return c;
 }
+
+constexpr Compaction kCompaction = MakeCompaction();
+
+const bool gHaveShuffle = __builtin_cpu_supports("ssse3");
+
+// Takes the units at p while eight at a time lie below 800 hex and sixteen
+// bytes fit at o before end.
+template <bool kBig>
+[[gnu::target("ssse3")]] void TakeTwoByteRuns(const uint8_t*& p, const uint8_t* e, uint8_t*& o, const uint8_t* end) {
+  const __m128i wideBits = _mm_set1_epi16(static_cast<short>(0xf800));
+  while (e - p >= 16 && end - o >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (kBig) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, wideBits), _mm_setzero_si128())) != 0xffff) return;
+    __m128i two = _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7f));
+    __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xc0));
+    __m128i first = _mm_or_si128(_mm_and_si128(two, lead), _mm_andnot_si128(two, v));
+    __m128i second = _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3f)), _mm_set1_epi16(0x80)), 8);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two, _mm_setzero_si128())));
+    __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompaction.Keep[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_or_si128(first, second), keep));
+    o += 8 + std::popcount(mask);
+    p += 16;
+  }
+}
+#endif
 
 template <bool kBig>
 size_t Make(Utf16Units& u, uint8_t* out, size_t room) {
@@ -53,14 +88,17 @@ size_t Make(Utf16Units& u, uint8_t* out, size_t room) {
   const uint8_t* e = u.Bytes + u.Len;
   uint8_t* o = out;
   uint8_t* const last = out + room - 4;  // four bytes still fit from here
+  // Where the units fall back to one at a time, until the eight that
+  // stopped the runs are taken.
+  const uint8_t* alone = p;
   while (o <= last) {
-    if (e - p >= 8) {
-      size_t n = LeadingAscii<kBig>(p, o);
-      o += n;
-      p += 2 * n;
-      if (n == 4) continue;
-      if (o > last) break;  // the character behind the run may not fit
+#if defined(__SSE2__)
+    if (p >= alone && gHaveShuffle) {
+      TakeTwoByteRuns<kBig>(p, e, o, out + room);
+      alone = p + 16;
+      if (o > last) break;
     }
+#endif
     if (e - p < 2) {
       if (p == e || !u.Ended) break;
       *o++ = kNoCharacter;  // an odd last byte

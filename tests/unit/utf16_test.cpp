@@ -70,6 +70,36 @@ std::vector<Text> Texts() {
     s.replace(static_cast<size_t>(at), 1, "\u00e7");
     t.push_back({"AccentAt", Le(s)});
   }
+  // Eight units are taken at once while none is from 800 hex up: a letter
+  // of one, two or three bytes, or a pair, at every place of three eights.
+  for (const char* other : {"\u00e7", "\u07ff", "\u0080", "\u0800", "\u20ac", "\U0001F600"}) {
+    for (int at = 0; at < 24; ++at) {
+      std::string s = "abcdefgh\u00e1\u00e9\u00ed\u00f3\u00fa\u00e3\u00f5\u00e2ijklmnop";
+      std::string letters;
+      int place = at;
+      for (size_t i = 0; i < s.size();) {
+        size_t n = (static_cast<uint8_t>(s[i]) & 0xe0) == 0xc0 ? 2 : 1;
+        letters += place-- == 0 ? std::string(other) : s.substr(i, n);
+        i += n;
+      }
+      t.push_back({"LetterAmongEights", Le(letters)});
+    }
+  }
+  // Units of every kind in no order: the eights that are taken at once and
+  // those that are not, end to end.
+  uint32_t seed = 26;
+  std::string mixed;
+  for (int k = 0; k < 3000; ++k) {
+    seed = seed * 1103515245 + 12345;
+    uint32_t r = seed >> 16;
+    uint16_t unit = r % 8 < 5    ? 0x20 + r % 0x5f
+                    : r % 8 == 5 ? 0x80 + r % 0x780
+                    : r % 8 == 6 ? 0x800 + r % 0xf7ff
+                                 : 0xd800 + r % 0x800;
+    mixed.push_back(static_cast<char>(unit & 0xff));
+    mixed.push_back(static_cast<char>(unit >> 8));
+  }
+  t.push_back({"Mixed", mixed});
   return t;
 }
 
@@ -85,7 +115,7 @@ TEST(Utf16Test, SameUtf8InAnyPiecesAndRoom) {
       const std::string bytes = big ? BigFrom(t.Utf16Little) : t.Utf16Little;
       const std::string want = Utf8FromUtf16(bytes, big);
       for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64 * 1024}}) {
-        for (size_t room : {size_t{4}, size_t{5}, size_t{11}, size_t{64 * 1024}}) {
+        for (size_t room : {size_t{4}, size_t{5}, size_t{11}, size_t{17}, size_t{64 * 1024}}) {
           SCOPED_TRACE(std::string(t.Name) + (big ? " big-endian" : " little-endian") + ", pieces of " +
                        std::to_string(piece) + ", room " + std::to_string(room) + ": " + Hex(bytes));
           EXPECT_EQ(Hex(MadeFrom(bytes, big ? UnitOrder::Big : UnitOrder::Little, piece, room)), Hex(want));
