@@ -152,26 +152,25 @@ void MergeOut(Partitions& all, LocalCounts& local, bool main, bool all_now) {
       sched_yield();
     }
   }
-  // What waits is kept in order, its characters moved to the front too.
+  // What waits is kept in order, its characters moved to the front too, in
+  // place: the kept words' characters lie in their order, each at or behind
+  // where it goes. (No copy on the stack, whose pages every thread's calls
+  // below would touch.)
   size_t kept = 0;
   size_t longBytes = 0;
   if (left > 0 && !all.OutOfMemory) {
-    bool waits[kOutWords];
-    for (size_t i = 0; i < local.OutCount; ++i) waits[i] = counts[PartitionOf(local.OutHash[i])] > 0;
-    char chars[kOutLongBytes];
     for (size_t i = 0; i < local.OutCount; ++i) {
-      if (!waits[i]) continue;
+      if (counts[PartitionOf(local.OutHash[i])] == 0) continue;
       local.Out[kept] = local.Out[i];
       local.OutHash[kept] = local.OutHash[i];
       size_t len = local.Out[i].Head & 0xff;
       if (len > 15) {
-        std::memcpy(chars + longBytes, local.OutLong + local.OutChars[i], len);
+        std::memmove(local.OutLong + longBytes, local.OutLong + local.OutChars[i], len);
         local.OutChars[kept] = static_cast<uint16_t>(longBytes);
         longBytes += len;
       }
       ++kept;
     }
-    std::memcpy(local.OutLong, chars, longBytes);
   }
   local.OutCount = kept;
   local.OutLongBytes = longBytes;
