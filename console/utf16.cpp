@@ -88,9 +88,11 @@ size_t Make(Utf16Units& u, uint8_t* out, size_t room) {
   const uint8_t* e = u.Bytes + u.Len;
   uint8_t* o = out;
   uint8_t* const last = out + room - 4;  // four bytes still fit from here
+#if defined(__SSE2__)
   // Where the units fall back to one at a time, until the eight that
   // stopped the runs are taken.
   const uint8_t* alone = p;
+#endif
   while (o <= last) {
 #if defined(__SSE2__)
     if (p >= alone && gHaveShuffle) {

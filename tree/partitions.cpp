@@ -154,8 +154,7 @@ void MergeOut(Partitions& all, LocalCounts& local, bool main, bool all_now) {
   }
   // What waits is kept in order, its characters moved to the front too, in
   // place: the kept words' characters lie in their order, each at or behind
-  // where it goes. (No copy on the stack, whose pages every thread's calls
-  // below would touch.)
+  // where it goes.
   size_t kept = 0;
   size_t longBytes = 0;
   if (left > 0 && !all.OutOfMemory) {
