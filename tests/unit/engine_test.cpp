@@ -85,6 +85,14 @@ std::string Among(Lcg& r, const std::vector<std::string>& words, size_t size, co
   return Text(r, words, size, separators, N);
 }
 
+// Stretches of words, each followed by planted, to 300 KiB.
+std::string WordsWith(Lcg& r, const char* planted) {
+  std::vector<std::string> words = Words(r, 2000, true);
+  std::string text;
+  while (text.size() < 300 * kKiB) text += Among(r, words, 3000, kCodePage) + planted;
+  return text;
+}
+
 std::string Utf16(const std::string& ascii, bool big, bool mark) {
   std::string text = mark ? (big ? "\xfe\xff" : "\xff\xfe") : "";
   for (char c : ascii) {
@@ -227,23 +235,15 @@ const TextCase kTexts[] = {
     // A byte 26 that ends a word, or is the first byte of a call, is passed.
     {"Byte26EndsAWord",
      [](Lcg& r) {
-       std::vector<std::string> words = Words(r, 2000, true);
-       std::string text;
-       while (text.size() < 300 * kKiB)
-         text += Among(r, words, 3000, kCodePage) +
-                 "ab\x1a"
-                 "cd ";
-       return text;
+       return WordsWith(r,
+                        "ab\x1a"
+                        "cd ");
      }},
     {"Byte26FirstOfACall",
      [](Lcg& r) {
-       std::vector<std::string> words = Words(r, 2000, true);
-       std::string text;
-       while (text.size() < 300 * kKiB)
-         text += Among(r, words, 3000, kCodePage) +
-                 "ab \x1a"
-                 "cd ";
-       return text;
+       return WordsWith(r,
+                        "ab \x1a"
+                        "cd ");
      }},
     // A byte 26 right after the very last word ends the text in the last
     // morsel: nothing behind it to count otherwise.
